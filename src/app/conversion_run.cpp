@@ -1,0 +1,110 @@
+#include "app/conversion_run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lurvo {
+namespace {
+
+[[noreturn]] void end_process_now() {
+    // No unwinding and no flushing: what the writer still buffers must not reach the file.
+    std::_Exit(1);
+}
+
+[[noreturn]] void exit_on_point_read_error(const char* path, const PolygonHeader& header,
+                                           std::int32_t point_index) {
+    std::fprintf(stderr, "lurvo:  Error reading file %s for polygon %d, point %d.\n", path,
+                 static_cast<int>(header.polygon_id), static_cast<int>(point_index));
+    end_process_now();
+}
+
+[[noreturn]] void exit_on_header_read_error(const char* path) {
+    std::fprintf(stderr, "lurvo:  Error reading file %s.\n", path);
+    end_process_now();
+}
+
+void report_write_failure() {
+    std::fprintf(stderr, "lurvo:  Could not write file %s.\n", output_file_name);
+}
+
+[[noreturn]] void exit_on_write_failure() {
+    report_write_failure();
+    end_process_now();
+}
+
+}  // namespace
+
+UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
+                          std::int32_t east_limit) noexcept {
+    double longitude_degrees = static_cast<double>(point.longitude) * micro_degree;
+    if (wrap_flag != 0 && point.longitude > east_limit) {
+        longitude_degrees = longitude_degrees - full_turn;
+    }
+    const double lambda = longitude_degrees * radians_per_degree;
+    const double phi = (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree;
+    const double k = std::cos(phi);
+    return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
+}
+
+int run_conversion(const char* path) {
+    ShorelineReader reader;
+    if (!reader.open(path)) {
+        std::fprintf(stderr, "lurvo:  Could not find file %s.\n", path);
+        return 1;
+    }
+    // Truncating output.xml would wipe an input that is output.xml itself.
+    if (reader.is_same_file_as(output_file_name)) {
+        std::fprintf(stderr, "lurvo:  Input file %s is the output file %s.\n", path,
+                     output_file_name);
+        return 1;
+    }
+
+    ShorelineXmlWriter writer;
+    writer.begin_document();
+    if (writer.failed()) {
+        exit_on_write_failure();
+    }
+
+    std::int32_t east_limit = first_east_limit;
+    PolygonHeader header;
+    ShorePoint point;
+    while (reader.read_header(header)) {
+        writer.begin_polygon();
+        for (std::int32_t point_index = 0; point_index < header.point_count; ++point_index) {
+            if (!reader.read_point(point)) {
+                exit_on_point_read_error(path, header, point_index);
+            }
+            writer.write_point(to_unit_vector(point, header.wrap_flag, east_limit));
+            if (writer.failed()) {
+                exit_on_write_failure();
+            }
+        }
+        writer.end_polygon();
+        if (writer.failed()) {
+            exit_on_write_failure();
+        }
+        east_limit = later_east_limit;
+    }
+    if (reader.read_failed()) {
+        exit_on_header_read_error(path);
+    }
+
+    reader.close();
+    writer.end_document();
+    if (writer.failed()) {
+        report_write_failure();
+        return 1;
+    }
+    return 0;
+}
+
+int run_main(int argc, const char* const* argv) {
+    if (argc != 2) {
+        std::fputs("usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n", stderr);
+        return 1;
+    }
+    return run_conversion(argv[1]);
+}
+
+}  // namespace lurvo

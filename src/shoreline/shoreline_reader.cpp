@@ -1,0 +1,91 @@
+#include <cstring>
+
+#include "shoreline/shoreline_records.h"
+
+namespace lurvo {
+
+PolygonHeader decode_polygon_header(const unsigned char* bytes) noexcept {
+    PolygonHeader header;
+    header.polygon_id = decode_be32(bytes);
+    header.point_count = decode_be32(bytes + 4);
+    for (std::size_t i = 0; i < header.attributes.size(); ++i) {
+        header.attributes[i] = decode_be32(bytes + 8 + 4 * i);
+    }
+    header.wrap_flag = decode_be16(bytes + 32);
+    header.attribute_short = decode_be16(bytes + 34);
+    return header;
+}
+
+ShorelineReader::~ShorelineReader() {
+    close();
+}
+
+bool ShorelineReader::open(const char* path) {
+    file_ = platform::open_for_reading(path);
+    if (file_ == platform::invalid_file) {
+        return false;
+    }
+    buffer_ = std::make_unique<unsigned char[]>(buffer_size);
+    next_ = 0;
+    end_ = 0;
+    read_failed_ = false;
+    return true;
+}
+
+bool ShorelineReader::read_header(PolygonHeader& header) {
+    if (!make_available(polygon_header_size)) {
+        next_ = end_;
+        return false;
+    }
+    header = decode_polygon_header(buffer_.get() + next_);
+    next_ += polygon_header_size;
+    return true;
+}
+
+bool ShorelineReader::read_point_across_refill(ShorePoint& point) {
+    if (!make_available(shore_point_size)) {
+        next_ = end_;
+        return false;
+    }
+    point = decode_shore_point(buffer_.get() + next_);
+    next_ += shore_point_size;
+    return true;
+}
+
+void ShorelineReader::close() {
+    if (file_ != platform::invalid_file) {
+        platform::close_file(file_);
+        file_ = platform::invalid_file;
+    }
+    buffer_.reset();
+}
+
+bool ShorelineReader::is_same_file_as(const char* path) const {
+    return file_ != platform::invalid_file && platform::is_same_file(file_, path);
+}
+
+bool ShorelineReader::make_available(std::size_t wanted) {
+    if (end_ - next_ >= wanted) {
+        return true;
+    }
+    if (file_ == platform::invalid_file || read_failed_) {
+        return false;
+    }
+    // Keep the unconsumed tail (less than one record) and fill the rest of the block behind it.
+    const std::size_t kept = end_ - next_;
+    std::memmove(buffer_.get(), buffer_.get() + next_, kept);
+    next_ = 0;
+    end_ = kept;
+    while (end_ < wanted) {
+        const std::ptrdiff_t count =
+            platform::read_some(file_, buffer_.get() + end_, buffer_size - end_);
+        if (count <= 0) {
+            read_failed_ = count < 0;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+}  // namespace lurvo

@@ -1,0 +1,81 @@
+// The shoreline document, output.xml:
+//
+//   <?xml version="1.0" encoding="iso-8859-1"?>
+//   <shorelinedata>
+//   <polygon>
+//   <point x="1.00000" y="0.00000" z="0.00000"/>
+//   </polygon>
+//   </shorelinedata>
+//
+// Every line but the last ends with carriage return and line feed, written as bytes on every
+// platform, so that the file is the same everywhere; the last byte is the ">" of the root end
+// tag. Numbers are in the format of coordinate_format.h. Nothing comes from user data, so
+// nothing is escaped.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/file_io.h"
+#include "xml_out/coordinate_format.h"
+
+namespace lurvo {
+
+// A point on the unit sphere; every component lies within [-1, 1].
+struct UnitVector {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+inline constexpr const char* output_file_name = "output.xml";
+
+// Writes one document to output.xml through one buffer: text reaches the file only in whole
+// buffer loads, one write each, and in one last write at `end_document`. Nothing else flushes,
+// so a process that ends without `end_document` leaves only the whole loads on disk.
+//
+// No operation reports a failure. A failed open or a refused write puts the writer in the
+// state Failed, where all later text is dropped; the caller asks `failed()` and decides.
+class ShorelineXmlWriter {
+  public:
+    enum class State { unopened, writing, failed, closed };
+
+    // Sized like the reader's block: one write hands the disk a large extent.
+    static constexpr std::size_t buffer_size = std::size_t{1} << 20;
+
+    ShorelineXmlWriter() = default;
+    ShorelineXmlWriter(const ShorelineXmlWriter&) = delete;
+    ShorelineXmlWriter& operator=(const ShorelineXmlWriter&) = delete;
+    // Closes a file still open without writing what is buffered: only `end_document` finishes
+    // a document.
+    ~ShorelineXmlWriter();
+
+    // Creates or truncates output.xml in the current directory, then writes the head.
+    void begin_document();
+    void begin_polygon();
+    void write_point(const UnitVector& v);
+    void end_polygon();
+    // Writes the root end tag, hands over the buffer and closes the file.
+    void end_document();
+
+    State state() const { return state_; }
+    // True once an open, a write or the close has failed; stays true after `end_document`.
+    bool failed() const { return failed_; }
+
+  private:
+    // Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
+    static constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
+
+    void append(std::string_view text);
+    void hand_over_buffer();
+    void fail();
+
+    platform::NativeFile file_ = platform::invalid_file;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    State state_ = State::unopened;
+    bool failed_ = false;
+};
+
+}  // namespace lurvo

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "shoreline/shoreline_records.h"
+#include "test_support.h"
+
+namespace lurvo {
+namespace {
+
+using test::Bytes;
+
+TEST(DecodeBe32, DecodesMostSignificantByteFirstAsTwosComplement) {
+    struct Case {
+        std::array<unsigned char, 4> bytes;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {{0x10, 0x17, 0xDF, 0x80}, 270000000},  {{0x0A, 0xBA, 0x95, 0x00}, 180000000},
+        {{0x00, 0x0F, 0x42, 0x40}, 1000000},    {{0x00, 0x00, 0x0D, 0x0A}, 3338},
+        {{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647}, {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {{0xF5, 0x45, 0x6B, 0x00}, -180000000}, {{0x80, 0x00, 0x00, 0x00}, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_be32(c.bytes.data()), c.expected) << c.expected;
+    }
+}
+
+TEST(DecodeBe16, DecodesMostSignificantByteFirstAsTwosComplement) {
+    struct Case {
+        std::array<unsigned char, 2> bytes;
+        std::int16_t expected;
+    };
+    const Case cases[] = {
+        {{0x00, 0x00}, 0},   {{0x00, 0x01}, 1},   {{0x01, 0x00}, 256},
+        {{0x00, 0x80}, 128}, {{0x01, 0x80}, 384}, {{0x7F, 0xFF}, 32767},
+        {{0xFF, 0xFE}, -2},  {{0xFF, 0xFF}, -1},  {{0x80, 0x00}, -32768},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_be16(c.bytes.data()), c.expected) << c.expected;
+    }
+}
+
+// The 52-byte file: polygon 7 with two points, attributes 1, -1, 0, 0, 0, 0, wrap flag 1 and
+// attribute_short -2.
+const Bytes fixture52 = {
+    0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF,
+    0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFE, 0x00, 0x98, 0x96,
+    0x80, 0x01, 0x31, 0x2D, 0x00, 0xFE, 0x82, 0x87, 0xC0, 0xFA, 0xA2, 0xB5, 0x80,
+};
+
+// What a reader delivered from a file, in the order the run asks for records.
+struct ReadLog {
+    std::vector<PolygonHeader> headers;
+    std::vector<ShorePoint> points;
+    bool point_list_cut = false;
+    bool read_failed = false;
+};
+
+ReadLog read_all(const Bytes& content) {
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "input.b", content);
+    ShorelineReader reader;
+    EXPECT_TRUE(reader.open((dir / "input.b").c_str()));
+    ReadLog log;
+    PolygonHeader header;
+    while (reader.read_header(header)) {
+        log.headers.push_back(header);
+        for (std::int32_t i = 0; i < header.point_count; ++i) {
+            ShorePoint point;
+            if (!reader.read_point(point)) {
+                log.point_list_cut = true;
+                return log;
+            }
+            log.points.push_back(point);
+        }
+    }
+    log.read_failed = reader.read_failed();
+    reader.close();
+    return log;
+}
+
+TEST(ShorelineReader, DecodesEveryFieldOfTheWorkedFile) {
+    const ReadLog log = read_all(fixture52);
+    ASSERT_EQ(log.headers.size(), 1U);
+    const PolygonHeader& h = log.headers[0];
+    EXPECT_EQ(h.polygon_id, 7);
+    EXPECT_EQ(h.point_count, 2);
+    EXPECT_EQ(h.attributes, (std::array<std::int32_t, 6>{1, -1, 0, 0, 0, 0}));
+    EXPECT_EQ(h.wrap_flag, 1);
+    EXPECT_EQ(h.attribute_short, -2);
+    ASSERT_EQ(log.points.size(), 2U);
+    EXPECT_EQ(log.points[0].longitude, 10000000);
+    EXPECT_EQ(log.points[0].latitude, 20000000);
+    EXPECT_EQ(log.points[1].longitude, -25000000);
+    EXPECT_EQ(log.points[1].latitude, -90000000);
+    EXPECT_FALSE(log.point_list_cut);
+    EXPECT_FALSE(log.read_failed);
+}
+
+TEST(ShorelineReader, IgnoresARemainderShorterThanAHeader) {
+    for (std::size_t extra = 1; extra < polygon_header_size; ++extra) {
+        Bytes content = fixture52;
+        content.insert(content.end(), extra, 0xAB);
+        const ReadLog log = read_all(content);
+        EXPECT_EQ(log.headers.size(), 1U) << extra;
+        EXPECT_EQ(log.points.size(), 2U) << extra;
+        EXPECT_FALSE(log.point_list_cut) << extra;
+    }
+}
+
+TEST(ShorelineReader, ReadsThirtySixTrailingBytesAsTheNextHeader) {
+    Bytes content = fixture52;
+    content.insert(content.end(), polygon_header_size, 0x00);
+    const ReadLog log = read_all(content);
+    ASSERT_EQ(log.headers.size(), 2U);
+    EXPECT_EQ(log.headers[1].point_count, 0);
+}
+
+// Cutting the file at every length shows where a header ends the data normally and where a
+// point list is cut short.
+TEST(ShorelineReader, FileCutAtEveryLength) {
+    for (std::size_t length = 0; length <= fixture52.size(); ++length) {
+        const ReadLog log =
+            read_all(Bytes(fixture52.begin(), fixture52.begin() + static_cast<long>(length)));
+        if (length < polygon_header_size) {
+            EXPECT_TRUE(log.headers.empty()) << length;
+            EXPECT_FALSE(log.point_list_cut) << length;
+        } else {
+            EXPECT_EQ(log.headers.size(), 1U) << length;
+            EXPECT_EQ(log.points.size(), (length - polygon_header_size) / shore_point_size)
+                << length;
+            EXPECT_EQ(log.point_list_cut, length < fixture52.size()) << length;
+        }
+        EXPECT_FALSE(log.read_failed) << length;
+    }
+}
+
+TEST(ShorelineReader, ReadsNoPointsForZeroOrNegativeCounts) {
+    for (const std::int32_t count : {0, -5, INT32_MIN}) {
+        const Bytes content =
+            test::ShorelineBuilder().polygon(1, count).polygon(2, 1).point(5, 6).bytes();
+        const ReadLog log = read_all(content);
+        ASSERT_EQ(log.headers.size(), 2U) << count;
+        EXPECT_EQ(log.headers[1].polygon_id, 2) << count;
+        ASSERT_EQ(log.points.size(), 1U) << count;
+        EXPECT_EQ(log.points[0].longitude, 5) << count;
+    }
+}
+
+TEST(ShorelineReader, ReadsLineEndAndEndOfFileBytesAsData) {
+    const Bytes content = test::ShorelineBuilder()
+                              .polygon(1, 2)
+                              .raw({0x00, 0x00, 0x0D, 0x0A, 0x00, 0x1A, 0x00, 0x1A})
+                              .point(1, 2)
+                              .bytes();
+    const ReadLog log = read_all(content);
+    ASSERT_EQ(log.points.size(), 2U);
+    EXPECT_EQ(log.points[0].longitude, 3338);
+    EXPECT_EQ(log.points[0].latitude, 1703962);
+    EXPECT_EQ(log.points[1].latitude, 2);
+}
+
+// Records that straddle the block boundary must be put together from both blocks.
+TEST(ShorelineReader, ReadsRecordsAcrossBlockBoundaries) {
+    test::ShorelineBuilder builder;
+    const std::int32_t count =
+        3 * static_cast<std::int32_t>(ShorelineReader::buffer_size / shore_point_size) + 7;
+    builder.polygon(1, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        builder.point(i, -i);
+    }
+    builder.polygon(2, 0);
+    const ReadLog log = read_all(builder.bytes());
+    ASSERT_EQ(log.points.size(), static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(log.points[static_cast<std::size_t>(i)].longitude, i);
+        ASSERT_EQ(log.points[static_cast<std::size_t>(i)].latitude, -i);
+    }
+    ASSERT_EQ(log.headers.size(), 2U);
+    EXPECT_EQ(log.headers[1].polygon_id, 2);
+}
+
+TEST(ShorelineReader, RefusesMissingFilesAndDirectories) {
+    const test::ScopedTempDir dir;
+    ShorelineReader reader;
+    EXPECT_FALSE(reader.open((dir / "missing.b").c_str()));
+    EXPECT_FALSE(reader.open(dir.path().c_str()));
+}
+
+TEST(ShorelineReader, TellsAReadErrorFromTheEndOfTheData) {
+    // Offset 0 of a process's own memory is never mapped: the open succeeds, the read fails.
+    ShorelineReader reader;
+    ASSERT_TRUE(reader.open("/proc/self/mem"));
+    PolygonHeader header;
+    EXPECT_FALSE(reader.read_header(header));
+    EXPECT_TRUE(reader.read_failed());
+}
+
+TEST(ShorelineReader, KnowsTheFileItHasOpenByAnyName) {
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "input.b", Bytes{});
+    std::filesystem::create_symlink(dir / "input.b", dir / "link.b");
+    test::write_file(dir / "other.b", Bytes{});
+    ShorelineReader reader;
+    ASSERT_TRUE(reader.open((dir / "input.b").c_str()));
+    EXPECT_TRUE(reader.is_same_file_as((dir / "link.b").c_str()));
+    EXPECT_FALSE(reader.is_same_file_as((dir / "other.b").c_str()));
+    EXPECT_FALSE(reader.is_same_file_as((dir / "missing.b").c_str()));
+}
+
+}  // namespace
+}  // namespace lurvo

@@ -1,0 +1,137 @@
+// Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe,
+// some of them across the antimeridian with the wrap flag set, until the requested number of
+// vertices is reached. The same arguments always give the same bytes.
+//
+//   make_shoreline OUTPUT VERTICES [SEED]
+//
+// Example: make_shoreline coast.b 10000000 writes about 80 MB.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence on every platform.
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31U);
+    }
+
+    // Uniform in [0, 1).
+    double unit() { return static_cast<double>(next() >> 11U) * 0x1p-53; }
+
+    double between(double low, double high) { return low + (high - low) * unit(); }
+
+  private:
+    std::uint64_t state_;
+};
+
+void put_be32(std::vector<unsigned char>& out, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    out.push_back(static_cast<unsigned char>(u >> 24U));
+    out.push_back(static_cast<unsigned char>(u >> 16U));
+    out.push_back(static_cast<unsigned char>(u >> 8U));
+    out.push_back(static_cast<unsigned char>(u));
+}
+
+void put_be16(std::vector<unsigned char>& out, std::int16_t value) {
+    const auto u = static_cast<std::uint16_t>(value);
+    out.push_back(static_cast<unsigned char>(u >> 8U));
+    out.push_back(static_cast<unsigned char>(u));
+}
+
+std::int32_t to_micro_degrees(double degrees) {
+    return static_cast<std::int32_t>(std::lround(degrees * 1e6));
+}
+
+// One island: a closed ring of `count` vertices around (center_lon, center_lat).
+void append_island(std::vector<unsigned char>& out, Random& random, std::int32_t id,
+                   std::int32_t count) {
+    const bool crosses_antimeridian = random.unit() < 0.05;
+    const double center_lon =
+        crosses_antimeridian ? random.between(175.0, 185.0) : random.between(-180.0, 180.0);
+    const double center_lat = random.between(-75.0, 75.0);
+    const double radius = random.between(0.05, 8.0);
+    const double wobble = random.between(0.05, 0.4);
+    const double phase = random.between(0.0, 6.283185307179586);
+
+    put_be32(out, id);
+    put_be32(out, count);
+    // Bounding-box-like attributes: not read by the converter, but plausible.
+    put_be32(out, to_micro_degrees(center_lon - radius));
+    put_be32(out, to_micro_degrees(center_lon + radius));
+    put_be32(out, to_micro_degrees(center_lat - radius));
+    put_be32(out, to_micro_degrees(center_lat + radius));
+    put_be32(out, 1);
+    put_be32(out, id);
+    put_be16(out, static_cast<std::int16_t>(crosses_antimeridian ? 1 : 0));
+    put_be16(out, 0);
+
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double angle = 6.283185307179586 * static_cast<double>(i) / count;
+        const double r =
+            radius * (1.0 + wobble * std::sin(5.0 * angle + phase) + 0.05 * random.unit());
+        double lon = center_lon + r * std::cos(angle);
+        const double lat =
+            std::fmax(-90.0, std::fmin(90.0, center_lat + 0.6 * r * std::sin(angle)));
+        // Islands east of the antimeridian are stored as in the data sets: beyond 180 degrees.
+        if (!crosses_antimeridian && lon > 180.0) {
+            lon -= 360.0;
+        }
+        put_be32(out, to_micro_degrees(lon));
+        put_be32(out, to_micro_degrees(lat));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fputs("usage: make_shoreline OUTPUT VERTICES [SEED]\n", stderr);
+        return 2;
+    }
+    const long long vertices = std::atoll(argv[2]);
+    const std::uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1;
+    if (vertices < 0) {
+        std::fputs("make_shoreline: VERTICES must not be negative\n", stderr);
+        return 2;
+    }
+    std::FILE* file = std::fopen(argv[1], "wb");
+    if (file == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    Random random(seed);
+    std::vector<unsigned char> block;
+    long long remaining = vertices;
+    std::int32_t id = 0;
+    while (remaining > 0) {
+        // Mostly small islands, now and then a long coastline.
+        const long long wanted = random.unit() < 0.02
+                                     ? 20000 + static_cast<long long>(random.next() % 80000)
+                                     : 3 + static_cast<long long>(random.next() % 400);
+        const auto count = static_cast<std::int32_t>(wanted < remaining ? wanted : remaining);
+        block.clear();
+        append_island(block, random, id++, count);
+        if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
+            std::perror(argv[1]);
+            std::fclose(file);
+            return 1;
+        }
+        remaining -= count;
+    }
+    if (std::fclose(file) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

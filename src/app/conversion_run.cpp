@@ -12,10 +12,10 @@ namespace {
     std::_Exit(1);
 }
 
-[[noreturn]] void exit_on_point_read_error(const char* path, const PolygonHeader& header,
+[[noreturn]] void exit_on_point_read_error(const char* path, std::int32_t polygon_id,
                                            std::int32_t point_index) {
     std::fprintf(stderr, "lurvo:  Error reading file %s for polygon %d, point %d.\n", path,
-                 static_cast<int>(header.polygon_id), static_cast<int>(point_index));
+                 static_cast<int>(polygon_id), static_cast<int>(point_index));
     end_process_now();
 }
 
@@ -47,6 +47,33 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
     return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
 }
 
+PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer) {
+    std::int32_t east_limit = first_east_limit;
+    PolygonHeader header;
+    ShorePoint point;
+    while (reader.read_header(header)) {
+        writer.begin_polygon();
+        for (std::int32_t point_index = 0; point_index < header.point_count; ++point_index) {
+            if (!reader.read_point(point)) {
+                return {PolygonLoopEnd::Reason::point_cut_short, header.polygon_id, point_index};
+            }
+            writer.write_point(to_unit_vector(point, header.wrap_flag, east_limit));
+            if (writer.failed()) {
+                return {PolygonLoopEnd::Reason::write_failed};
+            }
+        }
+        writer.end_polygon();
+        if (writer.failed()) {
+            return {PolygonLoopEnd::Reason::write_failed};
+        }
+        east_limit = later_east_limit;
+    }
+    if (reader.read_failed()) {
+        return {PolygonLoopEnd::Reason::header_read_error};
+    }
+    return {PolygonLoopEnd::Reason::end_of_data};
+}
+
 int run_conversion(const char* path) {
     ShorelineReader reader;
     if (!reader.open(path)) {
@@ -66,28 +93,16 @@ int run_conversion(const char* path) {
         exit_on_write_failure();
     }
 
-    std::int32_t east_limit = first_east_limit;
-    PolygonHeader header;
-    ShorePoint point;
-    while (reader.read_header(header)) {
-        writer.begin_polygon();
-        for (std::int32_t point_index = 0; point_index < header.point_count; ++point_index) {
-            if (!reader.read_point(point)) {
-                exit_on_point_read_error(path, header, point_index);
-            }
-            writer.write_point(to_unit_vector(point, header.wrap_flag, east_limit));
-            if (writer.failed()) {
-                exit_on_write_failure();
-            }
-        }
-        writer.end_polygon();
-        if (writer.failed()) {
+    const PolygonLoopEnd end = convert_polygons(reader, writer);
+    switch (end.reason) {
+        case PolygonLoopEnd::Reason::end_of_data:
+            break;
+        case PolygonLoopEnd::Reason::point_cut_short:
+            exit_on_point_read_error(path, end.polygon_id, end.point_index);
+        case PolygonLoopEnd::Reason::header_read_error:
+            exit_on_header_read_error(path);
+        case PolygonLoopEnd::Reason::write_failed:
             exit_on_write_failure();
-        }
-        east_limit = later_east_limit;
-    }
-    if (reader.read_failed()) {
-        exit_on_header_read_error(path);
     }
 
     reader.close();

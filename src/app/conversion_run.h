@@ -30,6 +30,23 @@ inline constexpr std::int32_t later_east_limit = 180000000;
 UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
                           std::int32_t east_limit) noexcept;
 
+// Why the polygon loop stopped. For `point_cut_short`, the polygon whose point list ended early
+// and the 0-based index of the first point that did not arrive whole (the count of its points
+// already written).
+struct PolygonLoopEnd {
+    enum class Reason { end_of_data, point_cut_short, header_read_error, write_failed };
+    Reason reason = Reason::end_of_data;
+    std::int32_t polygon_id = 0;
+    std::int32_t point_index = 0;
+};
+
+// Converts every polygon that `reader` delivers, in file order, into `writer`, whose document
+// has begun; stops at the first record that does not arrive whole or the first failed write.
+// The first polygon is converted under `first_east_limit`, every later one under
+// `later_east_limit`. Neither the reader nor the writer is closed here, so that the caller
+// decides what each end means (and may end the process without flushing the writer).
+PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer);
+
 // Converts the shoreline file at `path` to output.xml and returns the exit status: 0 after the
 // whole input, 1 when the input cannot be opened, is output.xml itself, or output.xml cannot be
 // written. When a read fails (a point list cut short, or the system reporting an error) it

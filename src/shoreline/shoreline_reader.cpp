@@ -33,23 +33,31 @@ bool ShorelineReader::open(const char* path) {
 }
 
 bool ShorelineReader::read_header(PolygonHeader& header) {
-    if (!make_available(polygon_header_size)) {
-        next_ = end_;
+    const unsigned char* bytes = take(polygon_header_size);
+    if (bytes == nullptr) {
         return false;
     }
-    header = decode_polygon_header(buffer_.get() + next_);
-    next_ += polygon_header_size;
+    header = decode_polygon_header(bytes);
     return true;
 }
 
 bool ShorelineReader::read_point_across_refill(ShorePoint& point) {
-    if (!make_available(shore_point_size)) {
-        next_ = end_;
+    const unsigned char* bytes = take(shore_point_size);
+    if (bytes == nullptr) {
         return false;
     }
-    point = decode_shore_point(buffer_.get() + next_);
-    next_ += shore_point_size;
+    point = decode_shore_point(bytes);
     return true;
+}
+
+const unsigned char* ShorelineReader::take(std::size_t size) {
+    if (!make_available(size)) {
+        next_ = end_;  // what did arrive is dropped: the reading has ended
+        return nullptr;
+    }
+    const unsigned char* bytes = buffer_.get() + next_;
+    next_ += size;
+    return bytes;
 }
 
 void ShorelineReader::close() {

@@ -102,6 +102,9 @@ class ShorelineReader {
   private:
     bool read_point_across_refill(ShorePoint& point);
 
+    // The next `size` bytes of the file, consumed; nullptr when fewer remain.
+    const unsigned char* take(std::size_t size);
+
     // Makes at least `wanted` bytes (at most buffer_size) available from `next_` on, reading
     // as often as needed (a pipe delivers in pieces). False when the data ends first.
     bool make_available(std::size_t wanted);

@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-SAMPLE ?= data/synthetic_islands.b
+SAMPLE ?= data/land-110m.b
 
 .PHONY: all sample test clean
 

@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SAMPLE ?= data/land-110m.b
+PICTURE_DIR = $(BUILD_DIR)/pictures
 
-.PHONY: all sample test clean
+.PHONY: all sample test pictures clean
 
 all:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -17,6 +18,13 @@ sample: all
 # Builds everything and runs every test.
 test: all
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
+
+# Draws the pictures in docs/ again from lurvo's output for the committed sample.
+pictures: all
+	mkdir -p $(PICTURE_DIR)
+	cd $(PICTURE_DIR) && "$(abspath $(BUILD_DIR))/lurvo" "$(abspath data/land-110m.b)"
+	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon 10 --lat 35 -o docs/land-110m-atlantic.svg
+	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon -165 --lat 30 -o docs/land-110m-pacific.svg
 
 clean:
 	rm -rf $(BUILD_DIR)

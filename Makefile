@@ -1,14 +1,16 @@
-# Thin wrapper over CMake for the two everyday commands; the build lives in build/.
+# Thin wrapper over the CMake presets (CMakePresets.json) for the everyday commands. The build
+# lives in $(BUILD_DIR), configured with the preset $(PRESET) and any extra $(CMAKE_FLAGS).
+PRESET ?= release
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SAMPLE ?= data/land-110m.b
 PICTURE_DIR = $(BUILD_DIR)/pictures
 
-.PHONY: all sample test pictures clean
+.PHONY: all sample test package pictures clean
 
 all:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Builds lurvo and converts the sample shoreline file to ./output.xml.
@@ -18,6 +20,10 @@ sample: all
 # Builds everything and runs every test.
 test: all
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
+
+# The .deb and .tar.gz packages, in $(BUILD_DIR).
+package: all
+	cd $(BUILD_DIR) && cpack -G DEB && cpack -G TGZ
 
 # Draws the pictures in docs/ again from lurvo's output for the committed sample.
 pictures: all

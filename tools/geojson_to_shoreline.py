@@ -27,10 +27,11 @@ shoreline polygon closes by itself), and so is any vertex equal to the one befor
 
 A ring that crosses the antimeridian, detected as a step of more than 180 degrees of longitude
 between neighbouring vertices, is stored with continuous longitudes, shifted so that none lies
-west of -180 degrees: its eastern part then lies beyond +180 degrees and its wrap_flag is 1. A
-reader that honours the flag subtracts 360 degrees from those longitudes. A ring that goes
-round a pole (its steps add up to a full turn) cannot be made continuous and is stored as
-given.
+west of -180 degrees: its eastern part then lies beyond +180 degrees and its wrap_flag is 1.
+lurvo subtracts 360 degrees from such a longitude when it lies beyond its east limit (180
+degrees, or 270 in a file's first polygon); wrapped or not, it names the same direction. A
+ring that goes round a pole (its steps add up to a full turn) cannot be made continuous and
+is stored as given.
 """
 
 import argparse

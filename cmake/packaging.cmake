@@ -51,8 +51,12 @@ include(CPack)
 
 # The manual page must format without a single warning, as man shows it.
 find_program(LURVO_GROFF groff)
-if(LURVO_BUILD_TESTS AND LURVO_GROFF)
+if(LURVO_BUILD_TESTS AND LURVO_GROFF AND NOT CMAKE_HOST_WIN32)
+  # groff's status stays 0 after a warning, so the test fails on any output at all.
+  set(lurvo_quiet_groff [=[
+warnings=$("$0" -man -ww -z "$1" 2>&1) && [ -z "$warnings" ] || { printf '%s
+' "$warnings"; exit 1; }
+]=])
   add_test(NAME docs.man_page_formats_without_warnings
-    COMMAND sh -c "warnings=$(\"$0\" -man -ww -z \"$1\" 2>&1) && [ -z \"$warnings\" ] || { printf '%s\\n' \"$warnings\"; exit 1; }"
-      ${LURVO_GROFF} ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
+    COMMAND sh -c "${lurvo_quiet_groff}" ${LURVO_GROFF} ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
 endif()

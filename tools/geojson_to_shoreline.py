@@ -253,7 +253,15 @@ def main(argv=None):
     args = parser.parse_args(argv)
     try:
         data = convert(load_document(args.input), args.object)
-    except (OSError, ValueError, KeyError, TypeError, InputError) as error:
+    except (
+        OSError,
+        ValueError,
+        KeyError,
+        IndexError,
+        TypeError,
+        ArithmeticError,
+        InputError,
+    ) as error:
         print(f"geojson_to_shoreline: {args.input}: {error}", file=sys.stderr)
         return 1
     try:

@@ -179,9 +179,7 @@ def join_runs_along_horizon(runs, toward):
             unused.discard(current)
             loop.extend(("edge", p) for p in runs[current][1:])
             exit_angle = angle(runs[current][-1])
-            current = min(
-                range(len(runs)), key=lambda j: (entry_angles[j] - exit_angle) % math.tau
-            )
+            current = min(range(len(runs)), key=lambda j: (entry_angles[j] - exit_angle) % math.tau)
             loop.append(("horizon", runs[current][0]))
         loops.append(loop)
     return loops

@@ -20,7 +20,9 @@ SAMPLE = os.path.join(ROOT, "data", "land-110m.b")
 
 class CommittedSamples(unittest.TestCase):
     def test_sample_is_the_conversion_of_its_source(self):
-        document = geojson_to_shoreline.load_document(os.path.join(ROOT, "data", "source", "land-110m.json"))
+        document = geojson_to_shoreline.load_document(
+            os.path.join(ROOT, "data", "source", "land-110m.json")
+        )
         with open(SAMPLE, "rb") as handle:
             self.assertEqual(geojson_to_shoreline.convert(document), handle.read())
 
@@ -37,7 +39,9 @@ class CommittedSamples(unittest.TestCase):
                 with self.subTest(os.path.basename(picture)):
                     with open(picture, encoding="utf-8") as handle:
                         committed = handle.read()
-                    description = ElementTree.fromstring(committed).find("{http://www.w3.org/2000/svg}desc")
+                    description = ElementTree.fromstring(committed).find(
+                        "{http://www.w3.org/2000/svg}desc"
+                    )
                     options = description.text.split()[1:]
                     drawn = os.path.join(directory, "picture.svg")
                     self.assertEqual(render_svg.main([output, "-o", drawn, *options]), 0)

@@ -89,9 +89,15 @@ class RingsAndPolygons(unittest.TestCase):
                         {"type": "Feature", "geometry": None},
                         {
                             "type": "Feature",
-                            "geometry": {"type": "MultiPolygon", "coordinates": [[outer, hole], [island]]},
+                            "geometry": {
+                                "type": "MultiPolygon",
+                                "coordinates": [[outer, hole], [island]],
+                            },
                         },
-                        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": outer}},
+                        {
+                            "type": "Feature",
+                            "geometry": {"type": "LineString", "coordinates": outer},
+                        },
                     ],
                 }
             )
@@ -103,7 +109,7 @@ class RingsAndPolygons(unittest.TestCase):
 
     def test_repeated_vertices_are_dropped(self):
         ring = [[0, 0], [0, 0], [1, 0], [1, 0.0000001], [1, 1], [0, 0]]
-        (_, points), = read_shoreline(tool.convert(parse(polygon_geojson(ring))))
+        ((_, points),) = read_shoreline(tool.convert(parse(polygon_geojson(ring))))
         # 0.0000001 rounds to zero, so that vertex repeats (1, 0) as stored.
         self.assertEqual(points, [(0, 0), (1000000, 0), (1000000, 1000000)])
 
@@ -113,7 +119,12 @@ class Antimeridian(unittest.TestCase):
         cases = [
             # name, ring (degrees), expected longitudes (millionths), wrap_flag
             ("stays west of 180", [[170, 0], [179, 0], [179, 1]], [170, 179, 179], 0),
-            ("crosses eastward", [[170, 0], [-170, 0], [-170, 1], [170, 1]], [170, 190, 190, 170], 1),
+            (
+                "crosses eastward",
+                [[170, 0], [-170, 0], [-170, 1], [170, 1]],
+                [170, 190, 190, 170],
+                1,
+            ),
             ("crosses westward", [[-175, 0], [175, 0], [175, 1]], [185, 175, 175], 1),
             ("touches 180 from the west", [[179, 0], [180, 0], [180, 1]], [179, 180, 180], 0),
             ("stored east of 180 already", [[179, 0], [181, 0], [181, 1]], [179, 181, 181], 1),
@@ -121,17 +132,25 @@ class Antimeridian(unittest.TestCase):
         for name, ring, longitudes, wrap_flag in cases:
             with self.subTest(name):
                 closed = ring + ring[:1]
-                (header, points), = read_shoreline(tool.convert(parse(polygon_geojson(closed))))
+                ((header, points),) = read_shoreline(tool.convert(parse(polygon_geojson(closed))))
                 self.assertEqual([lon for lon, _ in points], [d * 1000000 for d in longitudes])
                 self.assertEqual(header[8], wrap_flag)
-                self.assertEqual(header[2:4], (min(longitudes) * 1000000, max(longitudes) * 1000000))
+                self.assertEqual(
+                    header[2:4], (min(longitudes) * 1000000, max(longitudes) * 1000000)
+                )
 
     def test_ring_round_a_pole_is_stored_as_given(self):
         # The step from 170 to -170 crosses the antimeridian, and nothing steps back.
         ring = [[-170, -80], [-60, -75], [60, -78], [170, -80], [-170, -80]]
-        (header, points), = read_shoreline(tool.convert(parse(polygon_geojson(ring))))
+        ((header, points),) = read_shoreline(tool.convert(parse(polygon_geojson(ring))))
         self.assertEqual(
-            points, [(-170000000, -80000000), (-60000000, -75000000), (60000000, -78000000), (170000000, -80000000)]
+            points,
+            [
+                (-170000000, -80000000),
+                (-60000000, -75000000),
+                (60000000, -78000000),
+                (170000000, -80000000),
+            ],
         )
         self.assertEqual(header[8], 0)
 
@@ -162,20 +181,28 @@ class TopoJson(unittest.TestCase):
         _, points = polygons[0]
         # Arc 0: (-10, 20) (-8, 20) (-8, 21); arc 1 reversed: (-8, 21) (-10, 21) (-10, 20).
         self.assertEqual(
-            points, [(-10000000, 20000000), (-8000000, 20000000), (-8000000, 21000000), (-10000000, 21000000)]
+            points,
+            [
+                (-10000000, 20000000),
+                (-8000000, 20000000),
+                (-8000000, 21000000),
+                (-10000000, 21000000),
+            ],
         )
 
     def test_every_object_when_none_is_named(self):
         polygons = read_shoreline(tool.convert(parse(self.QUANTIZED)))
         self.assertEqual([h[0] for h, _ in polygons], [1, 2])
-        self.assertEqual(polygons[1][1], [(-9000000, 20500000), (-8500000, 20500000), (-8500000, 20750000)])
+        self.assertEqual(
+            polygons[1][1], [(-9000000, 20500000), (-8500000, 20500000), (-8500000, 20750000)]
+        )
 
     def test_unquantized_arcs_are_absolute(self):
         topology = parse(
             '{"type": "Topology", "objects": {"a": {"type": "Polygon", "arcs": [[0]]}},'
             ' "arcs": [[[1.25, 2], [3, 2], [3, 4], [1.25, 2]]]}'
         )
-        (_, points), = read_shoreline(tool.convert(topology))
+        ((_, points),) = read_shoreline(tool.convert(topology))
         self.assertEqual(points, [(1250000, 2000000), (3000000, 2000000), (3000000, 4000000)])
 
     def test_faulty_documents_are_refused(self):
@@ -183,7 +210,11 @@ class TopoJson(unittest.TestCase):
             ("arc index out of range", self.QUANTIZED.replace("[[0, -2]]", "[[0, 5]]"), ["land"]),
             ("unknown object", self.QUANTIZED, ["sea"]),
             ("not a geometry", '["a list"]', []),
-            ("coordinate beyond 32 bits", polygon_geojson([[3000, 0], [0, 1], [1, 1], [3000, 0]]), []),
+            (
+                "coordinate beyond 32 bits",
+                polygon_geojson([[3000, 0], [0, 1], [1, 1], [3000, 0]]),
+                [],
+            ),
         ]
         for name, text, objects in cases:
             with self.subTest(name):

@@ -53,13 +53,18 @@ def densified(corners, step=5):
     points = []
     for (lon0, lat0), (lon1, lat1) in zip(corners, corners[1:] + corners[:1]):
         count = max(1, round(max(abs(lon1 - lon0), abs(lat1 - lat0)) / step))
-        points += [(lon0 + (lon1 - lon0) * k / count, lat0 + (lat1 - lat0) * k / count) for k in range(count)]
+        points += [
+            (lon0 + (lon1 - lon0) * k / count, lat0 + (lat1 - lat0) * k / count)
+            for k in range(count)
+        ]
     return points
 
 
 # A C shape on the far side (lon 110 to 150) whose two arms reach across the horizon (lon 90)
 # to lon 60: seen from (0, 0) it shows as two separate pieces.
-TWO_ARMS = densified([(150, -40), (150, 40), (60, 40), (60, 25), (110, 25), (110, -25), (60, -25), (60, -40)])
+TWO_ARMS = densified(
+    [(150, -40), (150, 40), (60, 40), (60, 25), (110, 25), (110, -25), (60, -25), (60, -40)]
+)
 
 
 def arc_centre(start, end, radius, large_arc, sweep):
@@ -79,7 +84,21 @@ def render(polygons, lon=0.0, lat=0.0, back="faint"):
         target = os.path.join(directory, "globe.svg")
         with open(source, "wb") as handle:
             handle.write(document(*polygons))
-        status = tool.main([source, "-o", target, "--size", str(SIZE), "--lon", str(lon), "--lat", str(lat), "--back", back])
+        status = tool.main(
+            [
+                source,
+                "-o",
+                target,
+                "--size",
+                str(SIZE),
+                "--lon",
+                str(lon),
+                "--lat",
+                str(lat),
+                "--back",
+                back,
+            ]
+        )
         assert status == 0
         with open(target, encoding="utf-8") as handle:
             return ElementTree.fromstring(handle.read())
@@ -154,7 +173,9 @@ class Projection(unittest.TestCase):
         svg = render([FAR_SQUARE], lon=180, back="hidden")
         (square,) = subpaths(path_of(svg, "front"))
         for point in coordinates(square):
-            self.assertAlmostEqual(math.dist(point, (CENTRE, CENTRE)), RADIUS * math.sin(math.radians(10)), delta=0.5)
+            self.assertAlmostEqual(
+                math.dist(point, (CENTRE, CENTRE)), RADIUS * math.sin(math.radians(10)), delta=0.5
+            )
 
     def test_clipped_sides_stay_within_their_half_of_the_globe(self):
         svg = render([ON_HORIZON])
@@ -165,13 +186,17 @@ class Projection(unittest.TestCase):
                 self.assertTrue(all(math.dist(p, (CENTRE, CENTRE)) <= RADIUS + 0.1 for p in points))
                 # Either side lies east of lon 70, right of the centre; the rim stretch that
                 # closes it is the short one on the right, never the long way round.
-                self.assertTrue(all(x >= CENTRE + RADIUS * math.cos(math.radians(20)) - 0.1 for x, _ in points))
+                self.assertTrue(
+                    all(x >= CENTRE + RADIUS * math.cos(math.radians(20)) - 0.1 for x, _ in points)
+                )
 
     def test_far_side_shows_the_far_polygon_seen_through_the_globe(self):
         svg = render([NEAR_DIAMOND, FAR_SQUARE])
         (square,) = subpaths(path_of(svg, "back"))
         for point in coordinates(square):
-            self.assertAlmostEqual(math.dist(point, (CENTRE, CENTRE)), RADIUS * math.sin(math.radians(10)), delta=0.5)
+            self.assertAlmostEqual(
+                math.dist(point, (CENTRE, CENTRE)), RADIUS * math.sin(math.radians(10)), delta=0.5
+            )
 
     def test_rim_arcs_are_centred_on_the_globe(self):
         svg = render([ON_HORIZON, TWO_ARMS])
@@ -184,7 +209,9 @@ class Projection(unittest.TestCase):
                     if command == "A":
                         radii, _, flags, _ = arguments.split()
                         large_arc, sweep = (int(f) for f in flags.split(","))
-                        centre = arc_centre(previous, end, float(radii.split(",")[0]), large_arc, sweep)
+                        centre = arc_centre(
+                            previous, end, float(radii.split(",")[0]), large_arc, sweep
+                        )
                         self.assertLess(math.dist(centre, (CENTRE, CENTRE)), 0.5, (css_class, part))
                         arcs += 1
                     previous = end
@@ -195,7 +222,9 @@ class Projection(unittest.TestCase):
         arms = subpaths(path_of(svg, "front"))
         self.assertEqual(len(arms), 2)
         # One arm wholly above the equator, one wholly below (north is up: smaller y).
-        spans = sorted((min(ys), max(ys)) for ys in ([y for _, y in coordinates(arm)] for arm in arms))
+        spans = sorted(
+            (min(ys), max(ys)) for ys in ([y for _, y in coordinates(arm)] for arm in arms)
+        )
         self.assertLess(spans[0][1], CENTRE)
         self.assertGreater(spans[1][0], CENTRE)
 
@@ -213,7 +242,9 @@ class Geometry(unittest.TestCase):
 
     def test_clip_keeps_near_side_and_joins_it_along_the_horizon(self):
         toward = (1.0, 0.0, 0.0)
-        points = tool.inside_on_left([tool.unit_vector(lon, lat) for lon, lat in ring(90, 0, 20, 36)])
+        points = tool.inside_on_left(
+            [tool.unit_vector(lon, lat) for lon, lat in ring(90, 0, 20, 36)]
+        )
         (loop,) = tool.clip_to_hemisphere(points, toward)
         self.assertEqual([kind for kind, _ in loop].count("horizon"), 1)
         self.assertTrue(all(tool.dot(p, toward) >= -1e-12 for _, p in loop))

@@ -130,9 +130,9 @@ def horizon_crossing(a, b, depth_a, depth_b):
 def clip_to_hemisphere(ring, toward):
     """The parts of a ring (inside on its left) that lie in the hemisphere centred on
     `toward`, as closed loops. Each loop is a list of ("edge", point) and ("horizon", point)
-    steps: an edge step draws a great-circle edge to the point, a horizon step goes along the
-    horizon to it, turning counterclockwise about `toward`, which keeps the inside on the
-    left there too."""
+    steps: an edge step runs straight to the point (the rings' edges are short), a horizon step
+    goes along the horizon to it, turning counterclockwise about `toward`, which keeps the
+    inside on the left there too."""
     depths = [dot(p, toward) for p in ring]
     if all(d > 0 for d in depths):
         return [[("edge", p) for p in ring]]

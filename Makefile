@@ -1,13 +1,16 @@
-# Thin wrapper over CMake for the two everyday commands; the build lives in build/.
+# Thin wrapper over the CMake presets (CMakePresets.json) for the everyday commands. The build
+# lives in $(BUILD_DIR), configured with the preset $(PRESET) and any extra $(CMAKE_FLAGS).
+PRESET ?= release
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-SAMPLE ?= data/synthetic_islands.b
+SAMPLE ?= data/land-110m.b
+PICTURE_DIR = $(BUILD_DIR)/pictures
 
-.PHONY: all sample test clean
+.PHONY: all sample test package pictures clean
 
 all:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Builds lurvo and converts the sample shoreline file to ./output.xml.
@@ -17,6 +20,17 @@ sample: all
 # Builds everything and runs every test.
 test: all
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
+
+# The .deb and .tar.gz packages, in $(BUILD_DIR).
+package: all
+	cd $(BUILD_DIR) && cpack -G DEB && cpack -G TGZ
+
+# Draws the pictures in docs/ again from lurvo's output for the committed sample.
+pictures: all
+	mkdir -p $(PICTURE_DIR)
+	cd $(PICTURE_DIR) && "$(abspath $(BUILD_DIR))/lurvo" "$(abspath data/land-110m.b)"
+	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon 10 --lat 35 -o docs/land-110m-atlantic.svg
+	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon -165 --lat 30 -o docs/land-110m-pacific.svg
 
 clean:
 	rm -rf $(BUILD_DIR)

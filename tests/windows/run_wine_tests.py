@@ -26,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from array import array
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -33,8 +34,6 @@ from typing import Callable
 
 RUN_TIMEOUT_SECONDS = 300
 OUTPUT = "output.xml"
-
-
 
 
 class Wine:
@@ -66,8 +65,6 @@ class Wine:
         self.quiet("wineserver", "-k")
 
 
-
-
 @dataclass
 class Run:
     status: int
@@ -96,10 +93,14 @@ class Programs:
         return Run(done.returncode, done.stderr, output)
 
 
+    def start_windows(self, args: list[str], cwd: Path) -> subprocess.Popen:
+        return subprocess.Popen(["wine", str(self.windows / "lurvo.exe"), *args], cwd=cwd,
+                                env=self.wine.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
 def windows_text(message: str) -> bytes:
     return message.replace("\n", "\r\n").encode()
-
-
 
 
 def header_bytes(polygon_id: int, count: int, wrap_flag: int = 0) -> bytes:
@@ -172,8 +173,6 @@ def extreme_polygons() -> bytes:
     return b"".join(out)
 
 
-
-
 @dataclass
 class Case:
     name: str
@@ -194,6 +193,7 @@ class Results:
     components: int = 0
     differing_components: int = 0
     largest_ulps: int = 0
+    largest_ulps_from_zero: int = 0  # among values of magnitude 0.001 or more
     largest_difference: float = 0.0
     sign_changes: int = 0
     smallest_margin: float = math.inf
@@ -301,10 +301,66 @@ def run_case(programs: Programs, case: Case, root: Path, results: Results) -> No
               flush=True)
 
 
+def wait_for(condition: Callable[[], bool], seconds: float = 60) -> bool:
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def check_sharing(programs: Programs, root: Path, results: Results) -> None:
+    """While one lurvo.exe waits for more input with output.xml open, other processes may
+    still read that output.xml and write it: the converter denies nobody access.
+
+    The first run reads a named pipe that is fed one header and one of its two points, so it
+    has created output.xml and waits in the middle of a polygon. A second run reads that
+    output.xml as its input (it must share reading), a third writes its own document over it
+    (it must share writing). Then the pipe gets the last point and the first run ends normally.
+    """
+    work = root / "sharing"
+    elsewhere = root / "elsewhere"
+    work.mkdir()
+    elsewhere.mkdir()
+    os.mkfifo(work / "feed.b")
+    (work / "small.b").write_bytes(polygon_bytes(1, [(1, 2)]))
+    problems = []
+    # Opened for reading and writing, the pipe never blocks its opener and stays open when
+    # lurvo.exe opens it; closing it is the end of lurvo.exe's input.
+    feed = os.open(work / "feed.b", os.O_RDWR)
+    os.write(feed, header_bytes(7, 2) + struct.pack(">2i", 10, 20))
+    first = programs.start_windows(["feed.b"], work)
+    try:
+        if wait_for(lambda: (work / OUTPUT).exists()):
+            reader = programs.run(True, [str(work / OUTPUT)], elsewhere)
+            writer = programs.run(True, ["small.b"], work)
+        else:
+            reader = writer = Run(-1, b"output.xml never appeared", None)
+        os.write(feed, struct.pack(">2i", 30, 40))
+        os.close(feed)
+        _, first_error = first.communicate(timeout=RUN_TIMEOUT_SECONDS)
+        first_status = first.returncode
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    for name, status, error in (("reading it", reader.status, reader.stderr),
+                                ("writing it", writer.status, writer.stderr),
+                                ("the run that had it open", first_status, first_error)):
+        if (status, error) != (0, b""):
+            problems.append(f"{name}: status {status}, standard error {error!r}")
+    shutil.rmtree(work)
+    shutil.rmtree(elsewhere)
+    if problems:
+        results.fail("output.xml shared while open: " + "; ".join(problems))
+    else:
+        print("ok   output.xml shared while open: read and written by others, status 0",
+              flush=True)
+
+
 def describe(output: bytes | None) -> str:
     return "absent" if output is None else f"{len(output)} bytes"
-
-
 
 
 def ordered(bits: int) -> int:
@@ -364,6 +420,9 @@ def compare_document(programs: Programs, name: str, data: bytes, root: Path,
     differing = [(i, a, b) for i, (a, b) in enumerate(zip(dumps[True], dumps[False])) if a != b]
     ulps = max((abs(ordered(a) - ordered(b)) for _, a, b in differing), default=0)
     largest = max((abs(as_double(a) - as_double(b)) for _, a, b in differing), default=0.0)
+    results.largest_ulps_from_zero = max(
+        [results.largest_ulps_from_zero] +
+        [abs(ordered(a) - ordered(b)) for _, a, b in differing if abs(as_double(b)) >= 0.001])
     results.largest_difference = max(results.largest_difference, largest)
     results.sign_changes += sum(1 for _, a, b in differing if (a >> 63) != (b >> 63))
     results.smallest_margin = min([results.smallest_margin] +
@@ -386,7 +445,7 @@ def compare_document(programs: Programs, name: str, data: bytes, root: Path,
         return
     changed = differing_points(outputs[True], outputs[False])
     results.differing_digits += len(changed)
-    results.fail(f"document {name} differs from the Linux build's in {len(changed)} point "
+    results.fail(f"document {name} differs from the Linux build's in {len(changed)} "
                  f"lines; {figures}")
     by_vertex = {}
     for i, a, b in differing:
@@ -415,8 +474,6 @@ def differing_points(win: bytes, linux: bytes) -> list[tuple[int, bytes, bytes]]
     return changed
 
 
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--linux-build", type=Path, required=True,
@@ -427,7 +484,7 @@ def main() -> int:
                         default=Path(__file__).resolve().parents[2] / "data/synthetic_islands.b")
     parser.add_argument("--vertices", type=int, default=1_000_000,
                         help="vertices of each generated file (default 1000000)")
-    parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3, 4])
+    parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3, 4, 5, 6, 7, 8])
     options = parser.parse_args()
     linux = options.linux_build.resolve()
     windows = options.windows_build.resolve()
@@ -448,6 +505,7 @@ def main() -> int:
                 generated[seed] = path
             for case in command_line_cases(sample, generated[options.seeds[0]]):
                 run_case(programs, case, root, results)
+            check_sharing(programs, root, results)
             compare_document(programs, "sample", sample.read_bytes(), root, results)
             compare_document(programs, "poles, antimeridian, limits", extreme_polygons(), root,
                              results)
@@ -461,11 +519,12 @@ def main() -> int:
     print(f"documents compared byte for byte: {results.documents}, {results.document_bytes} "
           f"bytes, {results.vertices} vertices")
     print(f"unit-vector components compared bit for bit: {results.components}, of which "
-          f"{results.differing_components} differ: at most {results.largest_ulps} ulp, at most "
+          f"{results.differing_components} differ: at most {results.largest_ulps} ulp "
+          f"({results.largest_ulps_from_zero} ulp where the magnitude is 0.001 or more), at most "
           f"{results.largest_difference:.3g} in value, {results.sign_changes} in sign")
     print(f"closest approach of a differing component to a change of its text: "
           f"{results.smallest_margin:.3g} times its difference")
-    print(f"point lines with a differing digit: {results.differing_digits}")
+    print(f"document lines that differ between the builds: {results.differing_digits}")
     if results.failures:
         print(f"{len(results.failures)} Windows test(s) failed")
         return 1

@@ -10,7 +10,8 @@ the Windows message is the expected one with every line feed written as carriage
 feed. The documents of the sample file, of generated files and of a file of polar, antimeridian
 and extreme vertices are compared byte for byte; the raw unit vectors of every document are
 compared bit for bit as well, to show how often the two math libraries disagree at all and by
-how many units in the last place.
+how many units in the last place. The generated files themselves must come out of
+make_shoreline.exe as they come out of the Linux make_shoreline.
 
 Wine runs headless in a new prefix in a temporary directory, removed at the end together with
 the prefix's server. Exit status 0 when everything agrees, 1 otherwise.
@@ -474,6 +475,25 @@ def differing_points(win: bytes, linux: bytes) -> list[tuple[int, bytes, bytes]]
     return changed
 
 
+def generate(programs: Programs, seed: int, vertices: int, root: Path, results: Results) -> Path:
+    """The generated file of `seed`, made by the Linux make_shoreline; make_shoreline.exe must
+    write the same bytes, as the tool promises for every platform."""
+    paths = {}
+    for windows in (True, False):
+        paths[windows] = root / f"generated-{seed}-{'win' if windows else 'linux'}.b"
+        run = programs.run(windows, [str(paths[windows]), str(vertices), str(seed)], root,
+                           program="make_shoreline")
+        if run.status != 0:
+            raise RuntimeError(f"make_shoreline ended with status {run.status}: {run.stderr!r}")
+    if paths[True].read_bytes() != paths[False].read_bytes():
+        results.fail(f"make_shoreline.exe, seed {seed}: not the bytes of the Linux build")
+    else:
+        print(f"ok   make_shoreline.exe, seed {seed}: the same {paths[False].stat().st_size} bytes",
+              flush=True)
+    paths[True].unlink()
+    return paths[False]
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--linux-build", type=Path, required=True,
@@ -497,12 +517,8 @@ def main() -> int:
         wine.start()
         try:
             programs = Programs(wine, linux, windows)
-            generated = {}
-            for seed in options.seeds:
-                path = root / f"generated-{seed}.b"
-                subprocess.run([str(linux / "make_shoreline"), str(path), str(options.vertices),
-                                str(seed)], check=True, timeout=RUN_TIMEOUT_SECONDS)
-                generated[seed] = path
+            generated = {seed: generate(programs, seed, options.vertices, root, results)
+                         for seed in options.seeds}
             for case in command_line_cases(sample, generated[options.seeds[0]]):
                 run_case(programs, case, root, results)
             check_sharing(programs, root, results)

@@ -1,0 +1,78 @@
+// Writes the unit vectors of a shoreline file's vertices as raw doubles, to compare two builds'
+// arithmetic bit for bit (the document shows only five decimals of it).
+//
+//   dump_unit_vectors INPUT OUTPUT
+//
+// OUTPUT holds x, y and z of every vertex in file order, each the 8 bytes of the IEEE double in
+// little-endian order, so that dumps made on different platforms compare with cmp. The vertices
+// are the document's: the same reader, to_unit_vector and east limits as the conversion run.
+// A point list cut short ends the dump there, with status 1.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "app/conversion_run.h"
+
+namespace {
+
+void put_le64(std::vector<unsigned char>& out, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        out.push_back(static_cast<unsigned char>(bits >> shift));
+    }
+}
+
+bool flush(std::vector<unsigned char>& block, std::FILE* file) {
+    const bool written = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+    block.clear();
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: dump_unit_vectors INPUT OUTPUT\n", stderr);
+        return 2;
+    }
+    lurvo::ShorelineReader reader;
+    if (!reader.open(argv[1])) {
+        std::fprintf(stderr, "dump_unit_vectors: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    std::FILE* file = std::fopen(argv[2], "wb");
+    if (file == nullptr) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    constexpr std::size_t block_size = std::size_t{1} << 20;
+    std::vector<unsigned char> block;
+    block.reserve(block_size + 24);
+    std::int32_t east_limit = lurvo::first_east_limit;
+    lurvo::PolygonHeader header;
+    lurvo::ShorePoint point;
+    int status = 0;
+    while (status == 0 && reader.read_header(header)) {
+        for (std::int32_t i = 0; i < header.point_count; ++i) {
+            if (!reader.read_point(point)) {
+                status = 1;
+                break;
+            }
+            const lurvo::UnitVector v = lurvo::to_unit_vector(point, header.wrap_flag, east_limit);
+            put_le64(block, v.x);
+            put_le64(block, v.y);
+            put_le64(block, v.z);
+            if (block.size() >= block_size && !flush(block, file)) {
+                status = 1;
+                break;
+            }
+        }
+        east_limit = lurvo::later_east_limit;
+    }
+    if (!flush(block, file) || std::fclose(file) != 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    return status;
+}

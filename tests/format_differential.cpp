@@ -159,6 +159,7 @@ Tally check_unit_vectors(std::mt19937_64& random, std::uint64_t count) {
 
 // Uniformly random 64-bit patterns whose double lies within [-1, 1]: every binary exponent
 // below 1 equally often, so mostly tiny magnitudes.
+// cppcheck-suppress constParameter ; drawing a number advances the engine: it cannot be const
 Tally check_random_bit_patterns(std::mt19937_64& random, std::uint64_t count) {
     Differential differential("random bits within [-1, 1]");
     for (std::uint64_t i = 0; i < count;) {

@@ -65,6 +65,19 @@ class Differential {
         check(-value);
     }
 
+    // `centre` and its `steps` nearest doubles on each side, both signs.
+    void check_neighbourhood(double centre, int steps) {
+        check_both_signs(centre);
+        double below = centre;
+        double above = centre;
+        for (int step = 0; step < steps; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 2.0);
+            check_both_signs(below);
+            check_both_signs(above);
+        }
+    }
+
     const Tally& report() const {
         std::printf("%-28s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64
                     " refused %4" PRIu64 " mismatched\n",
@@ -90,15 +103,7 @@ Tally check_near_halves() {
     for (int n = 0; n < 100000; ++n) {
         const double halves[] = {n / 100000.0 + 0.000005, (n + 0.5) / 100000.0};
         for (const double half : halves) {
-            differential.check_both_signs(half);
-            double below = half;
-            double above = half;
-            for (int step = 0; step < 4; ++step) {
-                below = std::nextafter(below, 0.0);
-                above = std::nextafter(above, 2.0);
-                differential.check_both_signs(below);
-                differential.check_both_signs(above);
-            }
+            differential.check_neighbourhood(half, 4);
         }
     }
     return differential.report();
@@ -109,16 +114,7 @@ Tally check_near_halves() {
 Tally check_powers_of_two() {
     Differential differential("powers of two");
     for (int exponent = -1074; exponent <= 0; ++exponent) {
-        const double power = std::ldexp(1.0, exponent);
-        differential.check_both_signs(power);
-        double below = power;
-        double above = power;
-        for (int step = 0; step < 3; ++step) {
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 2.0);
-            differential.check_both_signs(below);
-            differential.check_both_signs(above);
-        }
+        differential.check_neighbourhood(std::ldexp(1.0, exponent), 3);
     }
     return differential.report();
 }

@@ -26,20 +26,20 @@ std::string text_of(char* (*format)(double, char*) noexcept, double value) {
 void check_value(double value) {
     const std::string name = test::hex_bits(value);
     const std::string exact = text_of(format_coordinate_exact, value);
-    require(exact.size() <= max_coordinate_length, "length " + name);
+    require(exact.size() <= max_coordinate_length, "length", name);
     if (std::isfinite(value)) {
-        require(exact == test::reference_coordinate_text(value),
-                "exact path against the reference " + name + ": " + exact);
+        const std::string reference = test::reference_coordinate_text(value);
+        require(exact == reference, "exact path against the reference", name, exact, reference);
     }
     const std::string fast = text_of(try_format_coordinate_fast, value);
     if (!fast.empty()) {
-        require(std::fabs(value) <= 1.0, "fast path only in [-1, 1] " + name);
-        require(fast == exact, "fast path " + fast + " against exact " + exact + " " + name);
+        require(std::fabs(value) <= 1.0, "fast path only in [-1, 1]", name);
+        require(fast == exact, "fast path against exact", name, fast, exact);
     }
     if (std::fabs(value) <= 1.0) {
-        require(exact.size() <= max_unit_coordinate_length, "unit length " + name);
+        require(exact.size() <= max_unit_coordinate_length, "unit length", name);
     }
-    require(text_of(format_coordinate, value) == exact, "formatter dispatch " + name);
+    require(text_of(format_coordinate, value) == exact, "formatter dispatch", name);
 }
 
 std::uint64_t little_endian_bits(const std::uint8_t* data) {

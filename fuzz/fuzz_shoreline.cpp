@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,7 @@ bool take_line(std::string_view& text, std::string_view& line) {
 
 std::string_view next_line(std::string_view& text, const char* what) {
     std::string_view line;
-    require(take_line(text, line), std::string("a whole line for ") + what);
+    require(take_line(text, line), "a whole line for", what);
     return line;
 }
 
@@ -117,27 +118,27 @@ bool has_five_decimal_form(std::string_view number) {
 }
 
 void check_number(std::string_view number, double component) {
-    const std::string text(number);
-    require(has_five_decimal_form(number), "five-decimal form: " + text);
-    require((number[0] == '-') == (component < 0.0), "minus sign exactly below zero: " + text);
+    require(has_five_decimal_form(number), "five-decimal form", number);
+    require((number[0] == '-') == (component < 0.0), "minus sign exactly below zero", number);
     // Rounded to 17 digits, then to five decimals: at most half a unit of the fifth decimal
     // away, plus the first rounding's 5e-17 and the parse's error.
-    const double parsed = std::strtod(text.c_str(), nullptr);
-    require(std::fabs(parsed - component) <= 0.5e-5 + 1e-15, "value of the number: " + text);
+    double parsed = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), parsed);
+    require(std::fabs(parsed - component) <= 0.5e-5 + 1e-15, "value of the number", number);
 }
 
 void check_point_line(std::string_view line, const UnitVector& v) {
-    const std::string text(line);
+    const std::string_view text = line;
     const double components[] = {v.x, v.y, v.z};
     const std::string_view openers[] = {"<point x=\"", "\" y=\"", "\" z=\""};
     for (std::size_t i = 0; i < 3; ++i) {
-        require(take_prefix(line, openers[i]), "point line: " + text);
+        require(take_prefix(line, openers[i]), "point line", text);
         const std::size_t end = line.find('"');
-        require(end != std::string_view::npos, "point line: " + text);
+        require(end != std::string_view::npos, "point line", text);
         check_number(line.substr(0, end), components[i]);
         line.remove_prefix(end);
     }
-    require(line == "\"/>", "point line end: " + text);
+    require(line == "\"/>", "point line end", text);
 }
 
 void check_document(std::string_view text, const Model& model) {

@@ -43,6 +43,8 @@ def shoreline_seeds():
         "wrap_edge_first": header(1, 2, 1) + point(270000000, 0) + point(270000001, 0),
         "wrap_edge_later": header(1, 0, 1) + header(2, 2, 1) + point(180000000, 0)
                            + point(180000001, 0),
+        # (270, 0) writes x as -0.00000 unwrapped and 0.00000 wrapped: the sign shows the limit.
+        "wrap_270_later": header(1, 0, 1) + header(2, 1, 1) + point(270000000, 0),
         "wrap_flag_zero": header(1, 1, 0) + header(2, 1, 0) + point(270000000, 0),
         "wrap_200": header(1, 1, 1) + point(200000000, 30000000) + header(2, 1, -1)
                     + point(200000000, 30000000),

@@ -1,9 +1,14 @@
 // The built lurvo, run as a child process in a scoped temporary directory on fixtures made
 // here: what it leaves in output.xml, what it says on standard error, and its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -269,6 +274,147 @@ TEST_F(CommandLine, CreatesAnOrdinaryReadWriteFile) {
     ASSERT_EQ(::stat(output_path().c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0644U);
+}
+
+// A header that announces 2147483647 points followed by a few: the run converts what arrives,
+// names the first missing point at once, and holds no memory for the announced count (its
+// records alone would be 16 GiB).
+TEST_F(CommandLine, APointCountOfInt32MaxBeforeAFewPointsIsACutPointList) {
+    ShorelineBuilder whole_points;
+    whole_points.polygon(3, INT32_MAX).point(0, 0).point(0, 90000000).point(0, 0).point(0, 0);
+    ShorelineBuilder partial_point = whole_points;
+    partial_point.raw({1, 2, 3});
+    test::RunFaults faults;
+    if (!test::built_with_address_sanitizer) {
+        faults.address_space_limit = std::uint64_t{1} << 30;
+    }
+    for (const Bytes& input : {whole_points.bytes(), partial_point.bytes()}) {
+        SCOPED_TRACE(input.size());
+        test::write_file(input_path(), input);
+        const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "lurvo:  Error reading file " + input_path().string() +
+                                             " for polygon 3, point 4.\n");
+        EXPECT_EQ(output(), "");
+        EXPECT_LT(result.max_resident_kib, 256 * 1024);
+    }
+}
+
+// A disk that fills up after eight whole buffer loads: the ninth is refused, the run says so
+// and stops, and output.xml keeps the eight loads, a prefix of the document.
+TEST_F(CommandLine, ARefusedWriteAfterManyBufferLoadsIsReported) {
+    const std::uint64_t loads_accepted = 8;
+    const std::int32_t count = 400000;  // 46 bytes a line: about 18 MB of text
+    ShorelineBuilder builder;
+    builder.polygon(1, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        builder.point(0, 0);
+    }
+    test::write_file(input_path(), builder.bytes());
+    test::RunFaults faults;
+    faults.file_size_limit = loads_accepted << 20U;
+    const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, write_failure);
+    const std::string text = output();
+    ASSERT_EQ(text.size(), loads_accepted << 20U);
+    std::string expected = document_head + "<polygon>\r\n";
+    while (expected.size() < text.size()) {
+        expected += east_line;
+    }
+    EXPECT_EQ(text, expected.substr(0, text.size()));
+}
+
+// output.xml leads to /dev/full and a large input comes through a pipe: the first buffer load
+// is refused, and the run stops there instead of reading the rest of the input.
+TEST_F(CommandLine, AFullDeviceStopsTheRunAtTheFirstBufferLoad) {
+    std::filesystem::create_symlink("/dev/full", output_path());
+    const std::filesystem::path fifo = dir / "coast.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::int32_t count = 1000000;  // 8 MB of records, 46 MB of text
+    ShorelineBuilder builder;
+    builder.polygon(1, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        builder.point(0, 0);
+    }
+    const Bytes& input = builder.bytes();
+    // The feeder's writes fail with EPIPE once lurvo has ended.
+    const auto previous_handler = ::signal(SIGPIPE, SIG_IGN);
+    std::size_t fed = 0;
+    std::thread feeder([&] {
+        const int out = ::open(fifo.c_str(), O_WRONLY);
+        while (out >= 0 && fed < input.size()) {
+            const ssize_t count_written =
+                ::write(out, input.data() + fed, std::min<std::size_t>(65536, input.size() - fed));
+            if (count_written <= 0) {
+                break;
+            }
+            fed += static_cast<std::size_t>(count_written);
+        }
+        if (out >= 0) {
+            ::close(out);
+        }
+    });
+    const test::RunResult result = run_lurvo(dir.path(), {fifo.string()});
+    feeder.join();
+    ::signal(SIGPIPE, previous_handler);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, write_failure);
+    // One buffer load of text is about 23000 points, 180 kB of input; with the reader's block
+    // and the pipe's own buffer, far less than half of the input is ever taken.
+    EXPECT_LT(fed, input.size() / 2);
+}
+
+// A disk that fails while the input is read, made by a preloaded library that lets the first
+// bytes of the file through and then fails every read with EIO. A failure inside a point list
+// keeps the point message; one where a header is due gets the read-error message, also right
+// at the end of the data; the run ends at once in every case, flushing nothing.
+TEST_F(CommandLine, AReadErrorAfterTheFirstBytesEndsTheRun) {
+#if defined(__clang__)
+    if (test::built_with_address_sanitizer) {
+        GTEST_SKIP() << "clang's sanitizer runtime lives in the executable, whose read() "
+                        "comes before any preloaded library's";
+    }
+#endif
+    const Bytes two_points =
+        ShorelineBuilder().polygon(5, 2).point(0, 0).point(0, 0).polygon(6, 1).point(0, 0).bytes();
+    const Bytes no_points = ShorelineBuilder().polygon(5, 0).polygon(6, 1).point(0, 0).bytes();
+    const std::string path = input_path().string();
+    const std::string header_error = "lurvo:  Error reading file " + path + ".\n";
+    const std::string point_error = "lurvo:  Error reading file " + path + " for polygon ";
+    struct Case {
+        const Bytes& input;
+        std::size_t bytes_before_failure;
+        std::string message;
+    };
+    const Case cases[] = {
+        {two_points, 0, header_error},
+        {two_points, 20, header_error},  // inside the first header
+        {two_points, 36, point_error + "5, point 0.\n"},
+        {two_points, 40, point_error + "5, point 0.\n"},
+        {two_points, 44, point_error + "5, point 1.\n"},
+        {two_points, 52, header_error},  // where the second header is due
+        {two_points, 88, point_error + "6, point 0.\n"},
+        {two_points, two_points.size(), header_error},  // where the end of the data would be
+        {no_points, 36, header_error},
+    };
+    std::string asan_options;
+    if (const char* options = std::getenv("ASAN_OPTIONS")) {
+        asan_options = std::string(options) + ":";
+    }
+    test::RunFaults faults;
+    faults.environment = {"LD_PRELOAD=" LURVO_READ_FAULT_SHIM, "LURVO_FAULT_FILE=" + path,
+                          // g++'s sanitizer runtime wants to be loaded first; the shim is.
+                          "ASAN_OPTIONS=" + asan_options + "verify_asan_link_order=0", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes_before_failure);
+        test::write_file(input_path(), c.input);
+        faults.environment.back() = "LURVO_FAULT_AFTER=" + std::to_string(c.bytes_before_failure);
+        const test::RunResult result = run_lurvo(dir.path(), {path}, faults);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(output(), "");
+    }
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "format_reference.h"
 #include "xml_out/coordinate_format.h"
 
 namespace lurvo {
 namespace {
+
+using test::hex_bits;
+using test::reference_coordinate_text;
 
 std::string formatted(double value) {
     char text[max_coordinate_length];
@@ -22,12 +23,6 @@ std::string formatted(double value) {
 std::string formatted_exact(double value) {
     char text[max_coordinate_length];
     return {text, format_coordinate_exact(value, text)};
-}
-
-std::string hex_bits(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016" PRIx64, std::bit_cast<std::uint64_t>(value));
-    return text;
 }
 
 // The decimal literals below are read by the compiler as the nearest double, as the table of
@@ -99,42 +94,6 @@ TEST(CoordinateFormat, WritesValuesBeyondTheUnitRange) {
     EXPECT_EQ(largest.substr(18, 291), std::string(291, '0'));
 }
 
-// An independent reference for the exact path: the C library prints a double's exact decimal
-// expansion when asked for enough digits (1074 fraction digits hold any double), and the two
-// roundings are then done on that text.
-std::string reference_text(double value) {
-    static char expansion[1500];
-    std::snprintf(expansion, sizeof expansion, "%.1074f", std::fabs(value));
-    std::string digits = std::string("0") + expansion;  // spare digit for a carry
-    const std::size_t point = digits.find('.');
-    digits.erase(point, 1);
-    const std::size_t integer_digits = point;
-    auto round_up_at = [&digits](std::size_t position) {
-        for (;; --position) {
-            if (digits[position] != '9') {
-                ++digits[position];
-                return;
-            }
-            digits[position] = '0';
-        }
-    };
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first != std::string::npos && first + 17 < digits.size()) {
-        const bool up = digits[first + 17] >= '5';
-        digits.replace(first + 17, std::string::npos, digits.size() - first - 17, '0');
-        if (up) {
-            round_up_at(first + 16);
-        }
-    }
-    const std::size_t sixth = integer_digits + 5;
-    if (digits[sixth] >= '5') {
-        round_up_at(sixth - 1);
-    }
-    std::string integer = digits.substr(0, integer_digits);
-    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
-    return (value < 0 ? "-" : "") + integer + "." + digits.substr(integer_digits, 5);
-}
-
 TEST(CoordinateFormat, ExactPathMatchesTheLibraryExpansionAtEveryScale) {
     std::mt19937_64 random(20261222);
     std::uniform_int_distribution<int> exponent(-1074, 80);
@@ -142,7 +101,7 @@ TEST(CoordinateFormat, ExactPathMatchesTheLibraryExpansionAtEveryScale) {
     for (int i = 0; i < 20000; ++i) {
         const double mantissa = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
         const double value = std::ldexp(mantissa, exponent(random));
-        ASSERT_EQ(formatted_exact(value), reference_text(value)) << hex_bits(value);
+        ASSERT_EQ(formatted_exact(value), reference_coordinate_text(value)) << hex_bits(value);
         ++compared;
     }
     // Near halves of the sixth decimal, where the two roundings matter.
@@ -150,12 +109,13 @@ TEST(CoordinateFormat, ExactPathMatchesTheLibraryExpansionAtEveryScale) {
         const double half = (static_cast<double>(n) + 0.5) / 100000.0;
         double below = half;
         double above = half;
-        ASSERT_EQ(formatted_exact(half), reference_text(half)) << hex_bits(half);
+        ASSERT_EQ(formatted_exact(half), reference_coordinate_text(half)) << hex_bits(half);
         for (int step = 0; step < 3; ++step) {
             below = std::nextafter(below, 0.0);
             above = std::nextafter(above, 2.0);
-            ASSERT_EQ(formatted_exact(below), reference_text(below)) << hex_bits(below);
-            ASSERT_EQ(formatted_exact(-above), reference_text(-above)) << hex_bits(above);
+            ASSERT_EQ(formatted_exact(below), reference_coordinate_text(below)) << hex_bits(below);
+            ASSERT_EQ(formatted_exact(-above), reference_coordinate_text(-above))
+                << hex_bits(above);
         }
         compared += 7;
     }

@@ -62,11 +62,37 @@ struct RunResult {
     int exit_status = -1;  // -1 when the child did not exit normally
     std::string standard_error;
     std::string standard_output;
+    long max_resident_kib = 0;  // the child's peak resident memory
+};
+
+// Faults for the child to meet, each off by default.
+struct RunFaults {
+    // NAME=VALUE entries added to the child's environment.
+    std::vector<std::string> environment;
+    // The largest file the child may write, in bytes (0: no limit); a write beyond it is
+    // refused (EFBIG), as by a full disk.
+    std::uint64_t file_size_limit = 0;
+    // The child's address space, in bytes (0: no limit); an allocation beyond it fails.
+    std::uint64_t address_space_limit = 0;
 };
 
 // Runs the built lurvo with `arguments` in `directory`, standard input from /dev/null.
 RunResult run_lurvo(const std::filesystem::path& directory,
-                    const std::vector<std::string>& arguments);
+                    const std::vector<std::string>& arguments, const RunFaults& faults = {});
+
+// AddressSanitizer reserves terabytes of address space, so an address-space limit cannot be
+// set on a child built with it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool built_with_address_sanitizer = true;
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
 
 // The document head and end as they appear on disk.
 inline const std::string document_head =

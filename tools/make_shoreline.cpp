@@ -5,11 +5,14 @@
 //   make_shoreline OUTPUT VERTICES [SEED]
 //
 // Example: make_shoreline coast.b 10000000 writes about 80 MB.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -92,6 +95,15 @@ void append_island(std::vector<unsigned char>& out, Random& random, std::int32_t
     }
 }
 
+// The whole of `text` as a decimal number; false for anything else, an empty text or a value
+// out of range.
+template <typename Number>
+bool parse_number(const char* text, Number& value) {
+    const char* const end = text + std::strlen(text);
+    const auto [last, error] = std::from_chars(text, end, value);
+    return text != end && error == std::errc() && last == end;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,10 +111,14 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_shoreline OUTPUT VERTICES [SEED]\n", stderr);
         return 2;
     }
-    const long long vertices = std::atoll(argv[2]);
-    const std::uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1;
-    if (vertices < 0) {
-        std::fputs("make_shoreline: VERTICES must not be negative\n", stderr);
+    long long vertices = 0;
+    std::uint64_t seed = 1;
+    if (!parse_number(argv[2], vertices) || vertices < 0) {
+        std::fputs("make_shoreline: VERTICES must be a count of zero or more\n", stderr);
+        return 2;
+    }
+    if (argc == 4 && !parse_number(argv[3], seed)) {
+        std::fputs("make_shoreline: SEED must be a number\n", stderr);
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "wb");

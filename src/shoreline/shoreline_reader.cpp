@@ -25,7 +25,8 @@ bool ShorelineReader::open(const char* path) {
     if (file_ == platform::invalid_file) {
         return false;
     }
-    buffer_ = std::make_unique<unsigned char[]>(buffer_size);
+    // Not zero-filled: only bytes that a read delivered are ever looked at.
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(buffer_size);
     next_ = 0;
     end_ = 0;
     read_failed_ = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace lurvo {
 namespace {
@@ -16,23 +17,22 @@ constexpr int significant_digits = 17;
 // "00" "01" ... "99": two digits a lookup, no division per digit.
 constexpr std::array<char, 200> digit_pairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
     return pairs;
 }();
 
 char* write_digit_pair(std::uint32_t pair, char* out) noexcept {
     assert(pair < 100);
-    std::memcpy(out, &digit_pairs[2 * pair], 2);
+    std::memcpy(out, &digit_pairs[std::size_t{2} * pair], 2);
     return out + 2;
 }
 
-char* write_text(const char* text, char* out) noexcept {
-    const std::size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return out + length;
+char* write_text(std::string_view text, char* out) noexcept {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // A non-negative integer in base 10^9, least significant limb first: just what the exact

@@ -42,7 +42,8 @@ void ShorelineXmlWriter::begin_document() {
         fail();
         return;
     }
-    buffer_ = std::make_unique<char[]>(buffer_size);
+    // Not zero-filled: only the `used_` bytes written so far are ever handed over.
+    buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     used_ = 0;
     state_ = State::writing;
     append(document_head);

@@ -62,6 +62,11 @@ class ShorelineXmlWriter {
     State state() const { return state_; }
     // True once an open, a write or the close has failed; stays true after `end_document`.
     bool failed() const { return failed_; }
+    // The text written since the last buffer load was handed to the file, not yet in it: with
+    // the file's content, the whole document so far (tests and fuzzing look at it).
+    std::string_view buffered_text() const {
+        return buffer_ ? std::string_view(buffer_.get(), used_) : std::string_view();
+    }
 
   private:
     // Longest point line: 24 bytes of fixed text, the carriage return and three numbers.

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The whole suite (unit and command-line tests, corpus replays, the differential number test)
+# built with AddressSanitizer and UndefinedBehaviorSanitizer. The converter the command-line
+# tests run is the sanitized one too; the first finding ends the process that made it, and so
+# fails its test.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
+make test BUILD_DIR=build-asan \
+    CMAKE_FLAGS="-DLURVO_SANITIZE=ON -DLURVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Static analysis: formatting (clang-format), clang-tidy with the project's .clang-tidy, and
+# cppcheck, over every C++ file of src/, tools/, tests/ and fuzz/. Any finding fails the step.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+need=()
+command -v clang-format >/dev/null || need+=(clang-format)
+command -v run-clang-tidy >/dev/null || need+=(clang-tidy)
+command -v cppcheck >/dev/null || need+=(cppcheck)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ ${#need[@]} -gt 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+fi
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+else
+    mapfile -t sources < <(find src tools tests fuzz bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
+fi
+
+echo "-- clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+# A configured tree is all the two analysers need: the compile commands of every target built
+# on this platform (the Windows file is formatted, but not compiled here).
+cmake -S . -B build-static -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+
+echo "-- clang-tidy"
+run-clang-tidy -p build-static -quiet -j "$(nproc)" >build-static/clang-tidy.log 2>&1 || {
+    grep -E 'warning:|error:' -A3 build-static/clang-tidy.log || cat build-static/clang-tidy.log
+    exit 1
+}
+echo "no findings"
+
+# Off: missingIncludeSystem (system headers are not given to cppcheck, on purpose: it checks
+# our code, not the library's); useStlAlgorithm (a suggestion of taste, that a plain loop be an
+# algorithm call, not a defect).
+echo "-- cppcheck"
+cppcheck --project=build-static/compile_commands.json --std=c++20 \
+    --enable=warning,style,performance,portability --library=googletest --library=posix \
+    --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
+    --error-exitcode=1 -q -j "$(nproc)"
+echo "no findings"

@@ -13,7 +13,11 @@
 // does; both are exposed so that tests can hold one against the other.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace lurvo {
 
@@ -34,5 +38,68 @@ char* format_coordinate_exact(double value, char* out) noexcept;
 // prove that its digits are those of the exact path (outside [-1, 1], NaN, or a value within
 // about 2^-52 relative of a half at the sixth decimal).
 char* try_format_coordinate_fast(double value, char* out) noexcept;
+
+// The fast path's arithmetic on one value, without branches or library calls, so that a loop
+// over many values vectorizes. `hundred_thousandths` is 10^5 |value| rounded to an integer; it
+// gives the exact path's digits whenever `slack` is positive (the proof is in
+// coordinate_format.cpp). Slack zero, negative or NaN: the fast path must refuse the value.
+struct FastRounding {
+    double hundred_thousandths;
+    double slack;
+};
+
+inline FastRounding round_for_fast_path(double value) noexcept {
+    const double magnitude = std::fabs(value);
+    const double scaled = magnitude * 100000.0;
+    // Adding 2^52 rounds a value in [0, 2^51) to the nearest integer; the sum's rounding is
+    // the only one, so `nearest` is exact.
+    const double nearest = (scaled + 0x1p52) - 0x1p52;
+    const double from_half = (0.5 - std::fabs(scaled - nearest)) - scaled * 0x1p-52;
+    // Positive exactly when magnitude <= 1 (1 - magnitude is exact there, and at most -2^-52
+    // above it); NaN for a NaN.
+    const double in_range = (1.0 - magnitude) + 0x1p-60;
+    return {nearest, from_half < in_range ? from_half : in_range};
+}
+
+namespace format_detail {
+
+// "00" "01" ... "99" and "000" "001" ... "999": digits by lookup, no division per digit.
+inline constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+inline constexpr std::array<char, 3000> digit_triples = [] {
+    std::array<char, 3000> triples{};
+    for (int i = 0; i < 1000; ++i) {
+        triples[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
+        triples[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
+        triples[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
+    }
+    return triples;
+}();
+
+}  // namespace format_detail
+
+// Writes the text of `value` from its fast rounding, which must have had a positive slack:
+// 7 characters, 8 with the sign. Returns one past the last character written.
+inline char* write_fast_rounded(double value, double hundred_thousandths, char* out) noexcept {
+    // In [0, 100000]: "0.00000" up to "1.00000".
+    const auto rounded = static_cast<std::uint32_t>(hundred_thousandths);
+    const std::uint32_t thousandths = rounded / 1000;  // the integer digit and two decimals
+    const std::uint32_t rest = rounded - thousandths * 1000;
+    const std::uint32_t integer_part = thousandths / 100;
+    *out = '-';
+    out += value < 0.0 ? 1 : 0;  // negative zero is not below zero
+    out[0] = static_cast<char>('0' + integer_part);
+    out[1] = '.';
+    std::memcpy(out + 2, &format_detail::digit_pairs[2 * (thousandths - integer_part * 100)], 2);
+    std::memcpy(out + 4, &format_detail::digit_triples[3 * rest], 3);
+    return out + 7;
+}
 
 }  // namespace lurvo

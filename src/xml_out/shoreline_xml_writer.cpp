@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/cpu_dispatch.h"
+
 namespace lurvo {
 namespace {
 
@@ -25,6 +27,46 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
     out = format_coordinate(v.y, out);
     out = put("\" z=\"", out);
     out = format_coordinate(v.z, out);
+    return put("\"/>\r\n", out);
+}
+
+// Point lines prepared at once: the fast roundings of every component, and the smallest slack
+// of each point's three (positive: the whole line can take the fast path).
+constexpr std::size_t point_block_size = 256;
+
+struct PointBlockRoundings {
+    double x[point_block_size];
+    double y[point_block_size];
+    double z[point_block_size];
+    double slack[point_block_size];
+};
+
+inline double smaller(double a, double b) noexcept {
+    return a < b ? a : b;  // NaN in `a` gives b, which is then NaN or not positive
+}
+
+LURVO_VECTOR_CLONES
+void round_point_block(const UnitVector* vectors, std::size_t count,
+                       PointBlockRoundings& roundings) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FastRounding x = round_for_fast_path(vectors[i].x);
+        const FastRounding y = round_for_fast_path(vectors[i].y);
+        const FastRounding z = round_for_fast_path(vectors[i].z);
+        roundings.x[i] = x.hundred_thousandths;
+        roundings.y[i] = y.hundred_thousandths;
+        roundings.z[i] = z.hundred_thousandths;
+        roundings.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
+    }
+}
+
+char* format_fast_point_line(const UnitVector& v, const PointBlockRoundings& roundings,
+                             std::size_t i, char* out) noexcept {
+    out = put("<point x=\"", out);
+    out = write_fast_rounded(v.x, roundings.x[i], out);
+    out = put("\" y=\"", out);
+    out = write_fast_rounded(v.y, roundings.y[i], out);
+    out = put("\" z=\"", out);
+    out = write_fast_rounded(v.z, roundings.z[i], out);
     return put("\"/>\r\n", out);
 }
 
@@ -67,6 +109,28 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) {
     std::array<char, max_point_line> line{};
     const char* end = format_point_line(v, line.data());
     append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+}
+
+void ShorelineXmlWriter::write_points(const UnitVector* vectors, std::size_t count) {
+    PointBlockRoundings roundings;
+    while (count > 0) {
+        const std::size_t block = std::min(count, point_block_size);
+        round_point_block(vectors, block, roundings);
+        for (std::size_t i = 0; i < block; ++i) {
+            if (state_ != State::writing) {
+                return;
+            }
+            if (buffer_size - used_ < max_point_line || !(roundings.slack[i] > 0.0)) {
+                write_point(vectors[i]);
+                continue;
+            }
+            char* const start = buffer_.get() + used_;
+            used_ += static_cast<std::size_t>(
+                format_fast_point_line(vectors[i], roundings, i, start) - start);
+        }
+        vectors += block;
+        count -= block;
+    }
 }
 
 void ShorelineXmlWriter::end_polygon() {

@@ -55,6 +55,8 @@ class ShorelineXmlWriter {
     void begin_document();
     void begin_polygon();
     void write_point(const UnitVector& v);
+    // Writes `count` point lines, exactly as `count` calls of write_point would.
+    void write_points(const UnitVector* vectors, std::size_t count);
     void end_polygon();
     // Writes the root end tag, hands over the buffer and closes the file.
     void end_document();

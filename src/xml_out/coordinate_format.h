@@ -42,21 +42,33 @@ char* try_format_coordinate_fast(double value, char* out) noexcept;
 // The fast path's arithmetic on one value, without branches or library calls, so that a loop
 // over many values vectorizes. `hundred_thousandths` is 10^5 |value| rounded to an integer; it
 // gives the exact path's digits whenever `slack` is positive (the proof is in
-// coordinate_format.cpp). Slack zero, negative or NaN: the fast path must refuse the value.
+// coordinate_format.cpp). Slack zero or negative: the fast path must refuse the value. The
+// slack is never NaN.
 struct FastRounding {
     double hundred_thousandths;
     double slack;
 };
 
 inline FastRounding round_for_fast_path(double value) noexcept {
-    const double magnitude = std::fabs(value);
+    // Magnitudes of 2 and more, infinities and NaNs become 2, which the range test refuses, so
+    // that the slack is never NaN (and the smallest slack of several values is refused
+    // whenever one of them is). The clamp works on the bits, whose order as integers is the
+    // order of the non-negative doubles, with the NaNs above infinity; a comparison of doubles
+    // against a constant would keep the loops that use this from vectorizing.
+    const double absolute = std::fabs(value);
+    std::int64_t bits = 0;
+    std::memcpy(&bits, &absolute, sizeof bits);
+    constexpr std::int64_t two_bits = std::int64_t{0x4000000000000000};
+    bits = bits < two_bits ? bits : two_bits;
+    double magnitude = 0.0;
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
     const double scaled = magnitude * 100000.0;
     // Adding 2^52 rounds a value in [0, 2^51) to the nearest integer; the sum's rounding is
     // the only one, so `nearest` is exact.
     const double nearest = (scaled + 0x1p52) - 0x1p52;
     const double from_half = (0.5 - std::fabs(scaled - nearest)) - scaled * 0x1p-52;
-    // Positive exactly when magnitude <= 1 (1 - magnitude is exact there, and at most -2^-52
-    // above it); NaN for a NaN.
+    // Positive exactly when magnitude <= 1: 1 - magnitude is exact there, and at most -2^-52
+    // above it.
     const double in_range = (1.0 - magnitude) + 0x1p-60;
     return {nearest, from_half < in_range ? from_half : in_range};
 }

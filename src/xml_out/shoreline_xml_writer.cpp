@@ -42,7 +42,7 @@ struct PointBlockRoundings {
 };
 
 inline double smaller(double a, double b) noexcept {
-    return a < b ? a : b;  // NaN in `a` gives b, which is then NaN or not positive
+    return a < b ? a : b;  // no slack is NaN
 }
 
 LURVO_VECTOR_CLONES

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +76,8 @@ inline FastRounding round_for_fast_path(double value) noexcept {
 
 namespace format_detail {
 
-// "00" "01" ... "99" and "000" "001" ... "999": digits by lookup, no division per digit.
+// "00" "01" ... "99", and "000" "001" ... "999" padded to four bytes: digits by lookup, no
+// division per digit.
 inline constexpr std::array<char, 200> digit_pairs = [] {
     std::array<char, 200> pairs{};
     for (int i = 0; i < 100; ++i) {
@@ -85,32 +87,61 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
-inline constexpr std::array<char, 3000> digit_triples = [] {
-    std::array<char, 3000> triples{};
+inline constexpr std::array<char, 4000> digit_triples = [] {
+    std::array<char, 4000> triples{};
     for (int i = 0; i < 1000; ++i) {
-        triples[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
-        triples[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
-        triples[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
+        triples[static_cast<std::size_t>(4 * i)] = static_cast<char>('0' + i / 100);
+        triples[static_cast<std::size_t>(4 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
+        triples[static_cast<std::size_t>(4 * i + 2)] = static_cast<char>('0' + i % 10);
     }
     return triples;
 }();
 
+// The shift that puts a field of `size` bytes, loaded from memory into an integer, at byte
+// `offset` of a 64-bit word in memory order, on either byte order.
+constexpr unsigned field_shift(unsigned offset, unsigned size) noexcept {
+    return std::endian::native == std::endian::little ? 8 * offset : 64 - 8 * (offset + size);
+}
+
 }  // namespace format_detail
 
-// Writes the text of `value` from its fast rounding, which must have had a positive slack:
-// 7 characters, 8 with the sign. Returns one past the last character written.
-inline char* write_fast_rounded(double value, double hundred_thousandths, char* out) noexcept {
+// The characters "d.ddddd" of a fast rounding followed by `next`, as a word whose bytes in
+// memory are those eight characters in order: one store writes them all.
+inline std::uint64_t fast_rounded_text(double hundred_thousandths, char next) noexcept {
+    using format_detail::field_shift;
     // In [0, 100000]: "0.00000" up to "1.00000".
     const auto rounded = static_cast<std::uint32_t>(hundred_thousandths);
     const std::uint32_t thousandths = rounded / 1000;  // the integer digit and two decimals
     const std::uint32_t rest = rounded - thousandths * 1000;
     const std::uint32_t integer_part = thousandths / 100;
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, &format_detail::digit_pairs[2 * (thousandths - integer_part * 100)], 2);
+    std::uint32_t triple = 0;
+    std::memcpy(&triple, &format_detail::digit_triples[4 * rest], 4);  // the pad byte is zero
+    return (std::uint64_t{'0' + integer_part} << field_shift(0, 1)) |
+           (std::uint64_t{'.'} << field_shift(1, 1)) | (std::uint64_t{pair} << field_shift(2, 2)) |
+           (std::uint64_t{triple} << field_shift(4, 4)) |
+           (std::uint64_t{static_cast<unsigned char>(next)} << field_shift(7, 1));
+}
+
+// Writes the text of `value` from its fast rounding, which must have had a positive slack,
+// followed by the character `next`: 8 characters, 9 with the sign. Returns one past the last.
+inline char* write_fast_rounded_then(double value, double hundred_thousandths, char next,
+                                     char* out) noexcept {
     *out = '-';
     out += value < 0.0 ? 1 : 0;  // negative zero is not below zero
-    out[0] = static_cast<char>('0' + integer_part);
-    out[1] = '.';
-    std::memcpy(out + 2, &format_detail::digit_pairs[2 * (thousandths - integer_part * 100)], 2);
-    std::memcpy(out + 4, &format_detail::digit_triples[3 * rest], 3);
+    const std::uint64_t text = fast_rounded_text(hundred_thousandths, next);
+    std::memcpy(out, &text, sizeof text);
+    return out + sizeof text;
+}
+
+// Writes the text of `value` from its fast rounding, which must have had a positive slack:
+// 7 characters, 8 with the sign. Returns one past the last character written.
+inline char* write_fast_rounded(double value, double hundred_thousandths, char* out) noexcept {
+    *out = '-';
+    out += value < 0.0 ? 1 : 0;
+    const std::uint64_t text = fast_rounded_text(hundred_thousandths, '\0');
+    std::memcpy(out, &text, 7);
     return out + 7;
 }
 

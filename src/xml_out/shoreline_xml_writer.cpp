@@ -59,15 +59,30 @@ void round_point_block(const UnitVector* vectors, std::size_t count,
     }
 }
 
-char* format_fast_point_line(const UnitVector& v, const PointBlockRoundings& roundings,
-                             std::size_t i, char* out) noexcept {
-    out = put("<point x=\"", out);
-    out = write_fast_rounded(v.x, roundings.x[i], out);
-    out = put("\" y=\"", out);
-    out = write_fast_rounded(v.y, roundings.y[i], out);
-    out = put("\" z=\"", out);
-    out = write_fast_rounded(v.z, roundings.z[i], out);
-    return put("\"/>\r\n", out);
+// Formats the fast point lines from `first` on while they fit whole in the buffer, into
+// `buffer` from `used` on; returns the new `used` and sets `first` to the first line not
+// written. Every value is loaded before the line's stores, which may alias anything.
+std::size_t format_fast_point_lines(const UnitVector* vectors, const PointBlockRoundings& roundings,
+                                    std::size_t count, std::size_t& first, char* buffer,
+                                    std::size_t used, std::size_t room_needed,
+                                    std::size_t capacity) noexcept {
+    std::size_t i = first;
+    for (; i < count && capacity - used >= room_needed && roundings.slack[i] > 0.0; ++i) {
+        const UnitVector v = vectors[i];
+        const double x = roundings.x[i];
+        const double y = roundings.y[i];
+        const double z = roundings.z[i];
+        char* out = put("<point x=\"", buffer + used);
+        out = write_fast_rounded_then(v.x, x, '"', out);
+        out = put(" y=\"", out);
+        out = write_fast_rounded_then(v.y, y, '"', out);
+        out = put(" z=\"", out);
+        out = write_fast_rounded_then(v.z, z, '"', out);
+        out = put("/>\r\n", out);
+        used = static_cast<std::size_t>(out - buffer);
+    }
+    first = i;
+    return used;
 }
 
 }  // namespace
@@ -116,17 +131,17 @@ void ShorelineXmlWriter::write_points(const UnitVector* vectors, std::size_t cou
     while (count > 0) {
         const std::size_t block = std::min(count, point_block_size);
         round_point_block(vectors, block, roundings);
-        for (std::size_t i = 0; i < block; ++i) {
+        for (std::size_t i = 0; i < block;) {
             if (state_ != State::writing) {
                 return;
             }
-            if (buffer_size - used_ < max_point_line || !(roundings.slack[i] > 0.0)) {
+            used_ = format_fast_point_lines(vectors, roundings, block, i, buffer_.get(), used_,
+                                            max_point_line, buffer_size);
+            // A line that may straddle two loads, or a value that the fast path refuses.
+            if (i < block) {
                 write_point(vectors[i]);
-                continue;
+                ++i;
             }
-            char* const start = buffer_.get() + used_;
-            used_ += static_cast<std::size_t>(
-                format_fast_point_line(vectors[i], roundings, i, start) - start);
         }
         vectors += block;
         count -= block;

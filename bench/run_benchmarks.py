@@ -118,6 +118,8 @@ def main():
                         help="comma-separated vertex counts")
     parser.add_argument("--stdio-everywhere", action="store_true",
                         help="run the stdio converter at every size, not only the largest")
+    parser.add_argument("--quick", action="store_true",
+                        help="one short in-memory repetition (a smoke run, not a measurement)")
     parser.add_argument("--scratch", help="directory for inputs and outputs (default: a new "
                         "temporary directory, removed afterwards)")
     args = parser.parse_args()
@@ -142,8 +144,9 @@ def main():
                             "--exact-fraction-only"], check=True)
             print(f"\nin memory, per vertex (s/vertex), on {min(sizes)} vertices:")
             sys.stdout.flush()
-            subprocess.run([benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b"),
-                            "--benchmark_repetitions=5", "--benchmark_report_aggregates_only"],
+            flags = (["--benchmark_min_time=0.01"] if args.quick else
+                     ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only"])
+            subprocess.run([benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags,
                            check=True)
     finally:
         if not args.scratch:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -97,6 +99,18 @@ std::string document_in_blocks(const std::vector<UnitVector>& vectors) {
     writer.end_polygon();
     writer.end_document();
     return test::read_file(dir / "output.xml");
+}
+
+// The arithmetic digits (multiplications in place of divisions) for every rounding there is.
+TEST(FastRoundedText, SpellsEveryFiveDecimalNumber) {
+    for (std::uint32_t n = 0; n <= 100000; ++n) {
+        const std::uint64_t word = fast_rounded_text(static_cast<double>(n), '"');
+        char text[sizeof word];
+        std::memcpy(text, &word, sizeof word);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%u.%05u\"", n / 100000, n % 100000);
+        ASSERT_EQ(std::string(text, sizeof text), expected) << n;
+    }
 }
 
 TEST(WritePoints, WritesWhatWritePointWritesPointByPoint) {

@@ -76,61 +76,75 @@ inline FastRounding round_for_fast_path(double value) noexcept {
 
 namespace format_detail {
 
-// "00" "01" ... "99", and "000" "001" ... "999" padded to four bytes: digits by lookup, no
-// division per digit.
-inline constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
+// floor(n / 1000) for n <= 100000, floor(n / 100) for n < 1000 and floor(n / 10) for n < 100,
+// by multiplications and shifts within 32 bits, so that loops of them vectorize. Each
+// multiplier m exceeds 2^k / d by so little that n * m / 2^k stays below the next integer:
+// for n / 1000 = floor(n / 8) / 125, floor(n / 8) <= 12500 gains at most 12500 * 0.272 / 2^24
+// < 0.001 while its fraction is at most 124/125; n / 100 gains at most 999 * 0.04 / 2^12 <
+// 0.01 against a fraction of at most 0.99; n / 10 at most 99 * 0.2 / 2^11 < 0.01 against 0.9.
+// The tests check every n.
+constexpr std::uint32_t thousandths_of(std::uint32_t n) noexcept {
+    return ((n >> 3U) * 134218U) >> 24U;
+}
+constexpr std::uint32_t hundredths_of(std::uint32_t n) noexcept {
+    return (n * 41U) >> 12U;
+}
+constexpr std::uint32_t tenths_of(std::uint32_t n) noexcept {
+    return (n * 205U) >> 11U;
+}
 
-inline constexpr std::array<char, 4000> digit_triples = [] {
-    std::array<char, 4000> triples{};
-    for (int i = 0; i < 1000; ++i) {
-        triples[static_cast<std::size_t>(4 * i)] = static_cast<char>('0' + i / 100);
-        triples[static_cast<std::size_t>(4 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
-        triples[static_cast<std::size_t>(4 * i + 2)] = static_cast<char>('0' + i % 10);
-    }
-    return triples;
-}();
+// Three digits of n < 1000 as characters in bytes `first`, `first` + 1 and `first` + 2 of a
+// 32-bit word in memory order.
+constexpr std::uint32_t three_digits(std::uint32_t n, unsigned first) noexcept {
+    const std::uint32_t hundreds = hundredths_of(n);
+    const std::uint32_t below_hundred = n - hundreds * 100;
+    const std::uint32_t tens = tenths_of(below_hundred);
+    const std::uint32_t ones = below_hundred - tens * 10;
+    const auto at = [](unsigned byte) {
+        return std::endian::native == std::endian::little ? 8 * byte : 24 - 8 * byte;
+    };
+    return ((hundreds + '0') << at(first)) | ((tens + '0') << at(first + 1)) |
+           ((ones + '0') << at(first + 2));
+}
 
-// The shift that puts a field of `size` bytes, loaded from memory into an integer, at byte
-// `offset` of a 64-bit word in memory order, on either byte order.
-constexpr unsigned field_shift(unsigned offset, unsigned size) noexcept {
-    return std::endian::native == std::endian::little ? 8 * offset : 64 - 8 * (offset + size);
+// The bytes 0 to 3 of a 64-bit word in memory order as a 32-bit word, and bytes 4 to 7.
+constexpr std::uint64_t join_halves(std::uint32_t first, std::uint32_t second) noexcept {
+    return std::endian::native == std::endian::little
+               ? std::uint64_t{first} | (std::uint64_t{second} << 32U)
+               : (std::uint64_t{first} << 32U) | std::uint64_t{second};
 }
 
 }  // namespace format_detail
 
 // The characters "d.ddddd" of a fast rounding followed by `next`, as a word whose bytes in
-// memory are those eight characters in order: one store writes them all.
+// memory are those eight characters in order: one store writes them all. Arithmetic only, no
+// table and no branch, so that a loop of it vectorizes.
 inline std::uint64_t fast_rounded_text(double hundred_thousandths, char next) noexcept {
-    using format_detail::field_shift;
+    using namespace format_detail;
     // In [0, 100000]: "0.00000" up to "1.00000".
-    const auto rounded = static_cast<std::uint32_t>(hundred_thousandths);
-    const std::uint32_t thousandths = rounded / 1000;  // the integer digit and two decimals
-    const std::uint32_t rest = rounded - thousandths * 1000;
-    const std::uint32_t integer_part = thousandths / 100;
-    std::uint16_t pair = 0;
-    std::memcpy(&pair, &format_detail::digit_pairs[2 * (thousandths - integer_part * 100)], 2);
-    std::uint32_t triple = 0;
-    std::memcpy(&triple, &format_detail::digit_triples[4 * rest], 4);  // the pad byte is zero
-    return (std::uint64_t{'0' + integer_part} << field_shift(0, 1)) |
-           (std::uint64_t{'.'} << field_shift(1, 1)) | (std::uint64_t{pair} << field_shift(2, 2)) |
-           (std::uint64_t{triple} << field_shift(4, 4)) |
-           (std::uint64_t{static_cast<unsigned char>(next)} << field_shift(7, 1));
+    const auto rounded = static_cast<std::uint32_t>(static_cast<std::int32_t>(hundred_thousandths));
+    const std::uint32_t head = thousandths_of(rounded);  // the integer digit and two decimals
+    const std::uint32_t tail = rounded - head * 1000;
+    // "d.dd" is three digits with the point moved in: digit 0 stays, digits 1 and 2 move up a
+    // byte. In memory order, "abc" at bytes 0..2 becomes a . b c.
+    const std::uint32_t head_digits = three_digits(head, 0);
+    constexpr std::uint32_t first_byte =
+        std::endian::native == std::endian::little ? 0xFFU : 0xFF000000U;
+    const std::uint32_t point = std::endian::native == std::endian::little ? 0x2E00U : 0x002E0000U;
+    const std::uint32_t moved = std::endian::native == std::endian::little
+                                    ? (head_digits & ~first_byte) << 8U
+                                    : (head_digits & ~first_byte) >> 8U;
+    const std::uint32_t first_half = (head_digits & first_byte) | point | moved;
+    const std::uint32_t last_byte = std::uint32_t{static_cast<unsigned char>(next)}
+                                    << (std::endian::native == std::endian::little ? 24U : 0U);
+    return join_halves(first_half, three_digits(tail, 0) | last_byte);
 }
 
-// Writes the text of `value` from its fast rounding, which must have had a positive slack,
-// followed by the character `next`: 8 characters, 9 with the sign. Returns one past the last.
-inline char* write_fast_rounded_then(double value, double hundred_thousandths, char next,
-                                     char* out) noexcept {
+// Writes the sign of `value` and `text`, a fast_rounded_text of it: 8 characters, 9 with the
+// sign. Returns one past the last.
+inline char* write_fast_text(double value, std::uint64_t text, char* out) noexcept {
     *out = '-';
     out += value < 0.0 ? 1 : 0;  // negative zero is not below zero
-    const std::uint64_t text = fast_rounded_text(hundred_thousandths, next);
     std::memcpy(out, &text, sizeof text);
     return out + sizeof text;
 }

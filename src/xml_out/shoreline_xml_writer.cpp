@@ -30,14 +30,15 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
     return put("\"/>\r\n", out);
 }
 
-// Point lines prepared at once: the fast roundings of every component, and the smallest slack
-// of each point's three (positive: the whole line can take the fast path).
+// Point lines prepared at once: the text of every component from its fast rounding, each
+// followed by its closing quote, and the smallest slack of each point's three (positive: the
+// whole line can take the fast path).
 constexpr std::size_t point_block_size = 256;
 
-struct PointBlockRoundings {
-    double x[point_block_size];
-    double y[point_block_size];
-    double z[point_block_size];
+struct PointBlockTexts {
+    std::uint64_t x[point_block_size];
+    std::uint64_t y[point_block_size];
+    std::uint64_t z[point_block_size];
     double slack[point_block_size];
 };
 
@@ -46,38 +47,38 @@ inline double smaller(double a, double b) noexcept {
 }
 
 LURVO_VECTOR_CLONES
-void round_point_block(const UnitVector* vectors, std::size_t count,
-                       PointBlockRoundings& roundings) noexcept {
+void prepare_point_block(const UnitVector* vectors, std::size_t count,
+                         PointBlockTexts& texts) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const FastRounding x = round_for_fast_path(vectors[i].x);
         const FastRounding y = round_for_fast_path(vectors[i].y);
         const FastRounding z = round_for_fast_path(vectors[i].z);
-        roundings.x[i] = x.hundred_thousandths;
-        roundings.y[i] = y.hundred_thousandths;
-        roundings.z[i] = z.hundred_thousandths;
-        roundings.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
+        texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
+        texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
+        texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
+        texts.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
     }
 }
 
-// Formats the fast point lines from `first` on while they fit whole in the buffer, into
+// Writes the prepared point lines from `first` on while they fit whole in the buffer, into
 // `buffer` from `used` on; returns the new `used` and sets `first` to the first line not
 // written. Every value is loaded before the line's stores, which may alias anything.
-std::size_t format_fast_point_lines(const UnitVector* vectors, const PointBlockRoundings& roundings,
-                                    std::size_t count, std::size_t& first, char* buffer,
-                                    std::size_t used, std::size_t room_needed,
-                                    std::size_t capacity) noexcept {
+std::size_t write_prepared_point_lines(const UnitVector* vectors, const PointBlockTexts& texts,
+                                       std::size_t count, std::size_t& first, char* buffer,
+                                       std::size_t used, std::size_t room_needed,
+                                       std::size_t capacity) noexcept {
     std::size_t i = first;
-    for (; i < count && capacity - used >= room_needed && roundings.slack[i] > 0.0; ++i) {
+    for (; i < count && capacity - used >= room_needed && texts.slack[i] > 0.0; ++i) {
         const UnitVector v = vectors[i];
-        const double x = roundings.x[i];
-        const double y = roundings.y[i];
-        const double z = roundings.z[i];
+        const std::uint64_t x = texts.x[i];
+        const std::uint64_t y = texts.y[i];
+        const std::uint64_t z = texts.z[i];
         char* out = put("<point x=\"", buffer + used);
-        out = write_fast_rounded_then(v.x, x, '"', out);
+        out = write_fast_text(v.x, x, out);
         out = put(" y=\"", out);
-        out = write_fast_rounded_then(v.y, y, '"', out);
+        out = write_fast_text(v.y, y, out);
         out = put(" z=\"", out);
-        out = write_fast_rounded_then(v.z, z, '"', out);
+        out = write_fast_text(v.z, z, out);
         out = put("/>\r\n", out);
         used = static_cast<std::size_t>(out - buffer);
     }
@@ -127,16 +128,16 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) {
 }
 
 void ShorelineXmlWriter::write_points(const UnitVector* vectors, std::size_t count) {
-    PointBlockRoundings roundings;
+    PointBlockTexts texts;
     while (count > 0) {
         const std::size_t block = std::min(count, point_block_size);
-        round_point_block(vectors, block, roundings);
+        prepare_point_block(vectors, block, texts);
         for (std::size_t i = 0; i < block;) {
             if (state_ != State::writing) {
                 return;
             }
-            used_ = format_fast_point_lines(vectors, roundings, block, i, buffer_.get(), used_,
-                                            max_point_line, buffer_size);
+            used_ = write_prepared_point_lines(vectors, texts, block, i, buffer_.get(), used_,
+                                               max_point_line, buffer_size);
             // A line that may straddle two loads, or a value that the fast path refuses.
             if (i < block) {
                 write_point(vectors[i]);

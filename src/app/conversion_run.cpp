@@ -65,10 +65,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
             const auto wanted = static_cast<std::size_t>(
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
-            std::size_t arrived = 0;
-            while (arrived < wanted && reader.read_point(points[arrived])) {
-                ++arrived;
-            }
+            const std::size_t arrived = reader.read_points(points.data(), wanted);
             to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors.data());
             writer.write_points(vectors.data(), arrived);
             if (writer.failed()) {

@@ -127,24 +127,19 @@ struct BlockArrays {
     double cos_lambda[unit_vector_block_size];
     double sin_phi[unit_vector_block_size];
     double cos_phi[unit_vector_block_size];
-    double x[unit_vector_block_size];
-    double y[unit_vector_block_size];
-    double z[unit_vector_block_size];
     double certainty[unit_vector_block_size];
 };
 
-// x, y, z from the sines and cosines, as to_unit_vector forms them, and whether each vertex
-// needs the exact path (certainty not positive).
+// out[i] from the sines and cosines, as to_unit_vector forms x, y and z, and whether each
+// vertex needs the exact path (certainty not positive).
 LURVO_VECTOR_CLONES
-void combine_components(std::size_t count, BlockArrays& a) noexcept {
+void combine_components(std::size_t count, BlockArrays& a, UnitVector* out) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const double k = a.cos_phi[i];
         const double x = a.cos_lambda[i] * k;
         const double y = a.sin_lambda[i] * k;
         const double z = a.sin_phi[i];
-        a.x[i] = x;
-        a.y[i] = y;
-        a.z[i] = z;
+        out[i] = UnitVector{x, y, z};
         a.certainty[i] = smaller(text_certainty(x), smaller(text_certainty(y), text_certainty(z)));
     }
 }
@@ -190,15 +185,13 @@ std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::in
     compute_angles(points, count, wrap_flag != 0, east_limit, a.lambda, a.phi);
     fast_sin_cos(a.lambda, count, a.sin_lambda, a.cos_lambda);
     fast_sin_cos(a.phi, count, a.sin_phi, a.cos_phi);
-    combine_components(count, a);
+    combine_components(count, a, out);
 
     std::size_t exact_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!(a.certainty[i] > 0.0)) {
             out[i] = to_unit_vector(points[i], wrap_flag, east_limit);
             ++exact_count;
-        } else {
-            out[i] = UnitVector{a.x[i], a.y[i], a.z[i]};
         }
     }
     return exact_count;

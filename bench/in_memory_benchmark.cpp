@@ -37,6 +37,9 @@ struct Shoreline {
     std::vector<ShorePoint> points;
     std::vector<Polygon> polygons;
     std::vector<UnitVector> vectors;
+    std::vector<double> x;  // the same vectors in three columns
+    std::vector<double> y;
+    std::vector<double> z;
 };
 
 Shoreline shoreline;
@@ -63,8 +66,12 @@ bool load(const char* path) {
             records + static_cast<std::ptrdiff_t>(count * shore_point_size));
         for (std::size_t i = 0; i < count; ++i, at += shore_point_size) {
             shoreline.points.push_back(decode_shore_point(bytes.data() + at));
-            shoreline.vectors.push_back(
-                to_unit_vector(shoreline.points.back(), header.wrap_flag, east_limit));
+            const UnitVector v =
+                to_unit_vector(shoreline.points.back(), header.wrap_flag, east_limit);
+            shoreline.vectors.push_back(v);
+            shoreline.x.push_back(v.x);
+            shoreline.y.push_back(v.y);
+            shoreline.z.push_back(v.z);
         }
         east_limit = later_east_limit;
     }
@@ -104,7 +111,7 @@ void trigonometry_one_by_one(benchmark::State& state) {
 }
 
 void trigonometry_in_blocks(benchmark::State& state) {
-    UnitVector out[unit_vector_block_size];
+    UnitVectorBlock out;
     for (auto _ : state) {
         for (const Polygon& polygon : shoreline.polygons) {
             for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
@@ -126,7 +133,8 @@ void formatting(benchmark::State& state) {
         for (const Polygon& polygon : shoreline.polygons) {
             const UnitVector* vectors = &shoreline.vectors[polygon.first];
             if constexpr (in_blocks) {
-                writer.write_points(vectors, polygon.count);
+                writer.write_points(&shoreline.x[polygon.first], &shoreline.y[polygon.first],
+                                    &shoreline.z[polygon.first], polygon.count);
             } else {
                 for (std::size_t i = 0; i < polygon.count; ++i) {
                     writer.write_point(vectors[i]);
@@ -146,7 +154,7 @@ BENCHMARK(formatting<true>)->Name("formatting_in_blocks")->Unit(benchmark::kMill
 
 void print_exact_fraction() {
     std::size_t exact = 0;
-    UnitVector out[unit_vector_block_size];
+    UnitVectorBlock out;
     for (const Polygon& polygon : shoreline.polygons) {
         for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
             const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);

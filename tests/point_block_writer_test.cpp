@@ -93,7 +93,15 @@ std::string document_in_blocks(const std::vector<UnitVector>& vectors) {
     std::size_t next = 0;
     for (std::size_t i = 0; next < vectors.size(); ++i) {
         const std::size_t count = std::min(sizes[i % std::size(sizes)], vectors.size() - next);
-        writer.write_points(vectors.data() + next, count);
+        std::vector<double> xs;
+        std::vector<double> ys;
+        std::vector<double> zs;
+        for (std::size_t j = next; j < next + count; ++j) {
+            xs.push_back(vectors[j].x);
+            ys.push_back(vectors[j].y);
+            zs.push_back(vectors[j].z);
+        }
+        writer.write_points(xs.data(), ys.data(), zs.data(), count);
         next += count;
     }
     writer.end_polygon();
@@ -128,8 +136,10 @@ TEST(WritePoints, StopsWritingWhenTheDeviceRefusesAWrite) {
     std::filesystem::create_symlink("/dev/full", dir / "output.xml");
     ShorelineXmlWriter writer;
     writer.begin_document();
-    const std::vector<UnitVector> vectors(ShorelineXmlWriter::buffer_size / 46 + 1, {1, 0, 0});
-    writer.write_points(vectors.data(), vectors.size());
+    const std::size_t count = ShorelineXmlWriter::buffer_size / 46 + 1;
+    const std::vector<double> ones(count, 1.0);
+    const std::vector<double> zeros(count, 0.0);
+    writer.write_points(ones.data(), zeros.data(), zeros.data(), count);
     EXPECT_EQ(writer.state(), ShorelineXmlWriter::State::failed);
     writer.end_document();
     EXPECT_TRUE(writer.failed());

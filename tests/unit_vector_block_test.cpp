@@ -105,10 +105,10 @@ std::vector<EdgeVertexCase> edge_vertices() {
 TEST(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
     std::size_t exact_total = 0;
     for (const EdgeVertexCase& c : edge_vertices()) {
-        UnitVector block_result;
-        exact_total += to_unit_vectors(&c.point, 1, c.wrap_flag, c.east_limit, &block_result);
+        UnitVectorBlock block;
+        exact_total += to_unit_vectors(&c.point, 1, c.wrap_flag, c.east_limit, block);
         const UnitVector plain = to_unit_vector(c.point, c.wrap_flag, c.east_limit);
-        ASSERT_EQ(text_of(block_result), text_of(plain))
+        ASSERT_EQ(text_of({block.x[0], block.y[0], block.z[0]}), text_of(plain))
             << c.point.longitude << ", " << c.point.latitude << " wrap " << c.wrap_flag << " limit "
             << c.east_limit;
     }

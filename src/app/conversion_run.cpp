@@ -55,7 +55,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
     std::array<ShorePoint, unit_vector_block_size> points;
-    std::array<UnitVector, unit_vector_block_size> vectors;
+    UnitVectorBlock vectors;
     while (reader.read_header(header)) {
         writer.begin_polygon();
         // Points go through in blocks of whole records, in file order. A block is written up
@@ -66,8 +66,8 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
             const std::size_t arrived = reader.read_points(points.data(), wanted);
-            to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors.data());
-            writer.write_points(vectors.data(), arrived);
+            to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
+            writer.write_points(vectors.x, vectors.y, vectors.z, arrived);
             if (writer.failed()) {
                 return {PolygonLoopEnd::Reason::write_failed};
             }

@@ -130,16 +130,18 @@ struct BlockArrays {
     double certainty[unit_vector_block_size];
 };
 
-// out[i] from the sines and cosines, as to_unit_vector forms x, y and z, and whether each
-// vertex needs the exact path (certainty not positive).
+// Vector i of `out` from the sines and cosines, as to_unit_vector forms x, y and z, and
+// whether each vertex needs the exact path (certainty not positive).
 LURVO_VECTOR_CLONES
-void combine_components(std::size_t count, BlockArrays& a, UnitVector* out) noexcept {
+void combine_components(std::size_t count, BlockArrays& a, UnitVectorBlock& out) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const double k = a.cos_phi[i];
         const double x = a.cos_lambda[i] * k;
         const double y = a.sin_lambda[i] * k;
         const double z = a.sin_phi[i];
-        out[i] = UnitVector{x, y, z};
+        out.x[i] = x;
+        out.y[i] = y;
+        out.z[i] = z;
         a.certainty[i] = smaller(text_certainty(x), smaller(text_certainty(y), text_certainty(z)));
     }
 }
@@ -179,7 +181,7 @@ void fast_sin_cos(const double* angles, std::size_t count, double* sines,
 }
 
 std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
-                            std::int32_t east_limit, UnitVector* out) noexcept {
+                            std::int32_t east_limit, UnitVectorBlock& out) noexcept {
     assert(count <= unit_vector_block_size);
     BlockArrays a;
     compute_angles(points, count, wrap_flag != 0, east_limit, a.lambda, a.phi);
@@ -190,7 +192,10 @@ std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::in
     std::size_t exact_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!(a.certainty[i] > 0.0)) {
-            out[i] = to_unit_vector(points[i], wrap_flag, east_limit);
+            const UnitVector exact = to_unit_vector(points[i], wrap_flag, east_limit);
+            out.x[i] = exact.x;
+            out.y[i] = exact.y;
+            out.z[i] = exact.z;
             ++exact_count;
         }
     }

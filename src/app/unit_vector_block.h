@@ -31,10 +31,17 @@ inline constexpr double fast_trig_error_bound = 0x1p-50;
 // fast_trig_error_bound. The arrays must not overlap.
 void fast_sin_cos(const double* angles, std::size_t count, double* sines, double* cosines) noexcept;
 
-// out[i] gets, for each i below `count` (at most unit_vector_block_size), a vector whose three
-// components have exactly the document text of to_unit_vector(points[i], wrap_flag, east_limit).
-// Returns how many vertices took the exact path.
+// The unit vectors of a block as three columns: vector i is (x[i], y[i], z[i]).
+struct UnitVectorBlock {
+    double x[unit_vector_block_size];
+    double y[unit_vector_block_size];
+    double z[unit_vector_block_size];
+};
+
+// Vector i of `out` gets, for each i below `count` (at most unit_vector_block_size), three
+// components with exactly the document text of to_unit_vector(points[i], wrap_flag,
+// east_limit)'s. Returns how many vertices took the exact path.
 std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
-                            std::int32_t east_limit, UnitVector* out) noexcept;
+                            std::int32_t east_limit, UnitVectorBlock& out) noexcept;
 
 }  // namespace lurvo

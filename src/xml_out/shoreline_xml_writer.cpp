@@ -47,12 +47,12 @@ inline double smaller(double a, double b) noexcept {
 }
 
 LURVO_VECTOR_CLONES
-void prepare_point_block(const UnitVector* vectors, std::size_t count,
+void prepare_point_block(const double* xs, const double* ys, const double* zs, std::size_t count,
                          PointBlockTexts& texts) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
-        const FastRounding x = round_for_fast_path(vectors[i].x);
-        const FastRounding y = round_for_fast_path(vectors[i].y);
-        const FastRounding z = round_for_fast_path(vectors[i].z);
+        const FastRounding x = round_for_fast_path(xs[i]);
+        const FastRounding y = round_for_fast_path(ys[i]);
+        const FastRounding z = round_for_fast_path(zs[i]);
         texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
         texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
         texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
@@ -63,13 +63,13 @@ void prepare_point_block(const UnitVector* vectors, std::size_t count,
 // Writes the prepared point lines from `first` on while they fit whole in the buffer, into
 // `buffer` from `used` on; returns the new `used` and sets `first` to the first line not
 // written. Every value is loaded before the line's stores, which may alias anything.
-std::size_t write_prepared_point_lines(const UnitVector* vectors, const PointBlockTexts& texts,
-                                       std::size_t count, std::size_t& first, char* buffer,
-                                       std::size_t used, std::size_t room_needed,
-                                       std::size_t capacity) noexcept {
+std::size_t write_prepared_point_lines(const double* xs, const double* ys, const double* zs,
+                                       const PointBlockTexts& texts, std::size_t count,
+                                       std::size_t& first, char* buffer, std::size_t used,
+                                       std::size_t room_needed, std::size_t capacity) noexcept {
     std::size_t i = first;
     for (; i < count && capacity - used >= room_needed && texts.slack[i] > 0.0; ++i) {
-        const UnitVector v = vectors[i];
+        const UnitVector v{xs[i], ys[i], zs[i]};
         const std::uint64_t x = texts.x[i];
         const std::uint64_t y = texts.y[i];
         const std::uint64_t z = texts.z[i];
@@ -127,24 +127,27 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) {
     append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
 }
 
-void ShorelineXmlWriter::write_points(const UnitVector* vectors, std::size_t count) {
+void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const double* zs,
+                                      std::size_t count) {
     PointBlockTexts texts;
     while (count > 0) {
         const std::size_t block = std::min(count, point_block_size);
-        prepare_point_block(vectors, block, texts);
+        prepare_point_block(xs, ys, zs, block, texts);
         for (std::size_t i = 0; i < block;) {
             if (state_ != State::writing) {
                 return;
             }
-            used_ = write_prepared_point_lines(vectors, texts, block, i, buffer_.get(), used_,
+            used_ = write_prepared_point_lines(xs, ys, zs, texts, block, i, buffer_.get(), used_,
                                                max_point_line, buffer_size);
             // A line that may straddle two loads, or a value that the fast path refuses.
             if (i < block) {
-                write_point(vectors[i]);
+                write_point({xs[i], ys[i], zs[i]});
                 ++i;
             }
         }
-        vectors += block;
+        xs += block;
+        ys += block;
+        zs += block;
         count -= block;
     }
 }

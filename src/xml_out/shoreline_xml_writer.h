@@ -55,8 +55,9 @@ class ShorelineXmlWriter {
     void begin_document();
     void begin_polygon();
     void write_point(const UnitVector& v);
-    // Writes `count` point lines, exactly as `count` calls of write_point would.
-    void write_points(const UnitVector* vectors, std::size_t count);
+    // Writes `count` point lines, exactly as write_point({xs[i], ys[i], zs[i]}) would for each
+    // i in turn. The three columns let the formatting loop vectorize without reshuffling.
+    void write_points(const double* xs, const double* ys, const double* zs, std::size_t count);
     void end_polygon();
     // Writes the root end tag, hands over the buffer and closes the file.
     void end_document();

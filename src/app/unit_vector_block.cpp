@@ -74,12 +74,10 @@ constexpr double cos_16 = 0x1.ae7f3e733b81fp-45;
 // both lie within 1e5 * 2^-47 + 1.2e-11 + 5e-12 < 7.3e-10 < decimal_margin = 2^-30 of t. When
 // t's fraction is farther than decimal_margin from one half, no k + 0.5 lies that close to t,
 // so both round to the same integer; and when |v| > component_error_bound, w has v's sign and
-// neither is zero. Both tests passed, v and w have the same text. t's fraction is exact (t and
-// its integer part are multiples of ulp(floor(t))), and so is its difference to one half when
-// it is 0.25 or more; below 0.25 that difference is far larger than the margin anyway.
+// neither is zero. Both tests passed, v and w have the same text. t's distance to the nearest
+// half is computed exactly where it matters (locate_fifth_decimal).
 constexpr double component_error_bound = 0x1p-47;
 constexpr double decimal_margin = 0x1p-30;
-constexpr double decimal_scale = 100000.0;  // 10^5: five decimals
 
 static_assert(2 * fast_trig_error_bound <= 0x1p-49);
 
@@ -87,13 +85,7 @@ static_assert(2 * fast_trig_error_bound <= 0x1p-49);
 // component_error_bound of it. (fl(a - b) > 0 exactly when a > b, so the test is exact.)
 inline double text_certainty(double v) {
     const double magnitude = std::fabs(v);
-    const double scaled = magnitude * decimal_scale;
-    // Adding 2^52 rounds a value in [0, 2^51) to the nearest integer, exactly; the nearest
-    // half-integer then lies 0.5 - |scaled - nearest| away. Both differences are exact
-    // (Sterbenz's lemma; below a quarter the rounding does not matter beside the margin), and
-    // there is no library call or branch, so that the loop vectorizes on every target.
-    const double nearest = (scaled + 0x1p52) - 0x1p52;
-    const double from_half = (0.5 - std::fabs(scaled - nearest)) - decimal_margin;
+    const double from_half = locate_fifth_decimal(magnitude).from_half - decimal_margin;
     const double from_zero = magnitude - component_error_bound;
     return from_half < from_zero ? from_half : from_zero;
 }

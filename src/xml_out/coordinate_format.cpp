@@ -191,11 +191,8 @@ char* format_coordinate_exact(double value, char* out) noexcept {
 // least 0.5 - 2^-52 * 10^5 away: R' and t round to the same integer, which is t's nearest
 // integer `nearest`. The fast path refuses in every other case.
 //
-// The nearest half lies 0.5 - |t - nearest| from t, and both differences are exact: t - nearest
-// by Sterbenz's lemma (nearest/2 <= t <= 2 nearest when nearest >= 1; t itself when it is 0),
-// and 0.5 - |t - nearest| likewise when |t - nearest| >= 0.25. Below 0.25 the distance exceeds
-// 0.25 whatever its rounding, far above the margin; for subnormal |v| only the margin shrinks,
-// while t stays below 0.5 and both paths give zero.
+// The distance of t to the nearest half is exact (locate_fifth_decimal) where it matters; for
+// subnormal |v| only the margin shrinks, while t stays below 0.5 and both paths give zero.
 char* try_format_coordinate_fast(double value, char* out) noexcept {
     const FastRounding rounding = round_for_fast_path(value);
     if (!(rounding.slack > 0.0)) {

@@ -50,6 +50,25 @@ struct FastRounding {
     double slack;
 };
 
+// Where 10^5 * magnitude (0 <= magnitude < 2^51 / 10^5) lies against the turns of the fifth
+// decimal: `scaled` = fl(10^5 * magnitude), its nearest integer `nearest`, and `from_half`, its
+// distance to the nearest half-integer, where the rounding turns. Adding 2^52 rounds a value in
+// [0, 2^51) to the nearest integer and is the only rounding, so `nearest` is exact; so is
+// scaled - nearest (Sterbenz's lemma: nearest/2 <= scaled <= 2 nearest, or nearest is 0), and
+// so is 0.5 - |scaled - nearest| when |scaled - nearest| >= 0.25; below that the distance
+// exceeds 0.25 whatever its rounding. No branch and no library call, so that loops vectorize.
+struct FifthDecimal {
+    double scaled;
+    double nearest;
+    double from_half;
+};
+
+inline FifthDecimal locate_fifth_decimal(double magnitude) noexcept {
+    const double scaled = magnitude * 100000.0;
+    const double nearest = (scaled + 0x1p52) - 0x1p52;
+    return {scaled, nearest, 0.5 - std::fabs(scaled - nearest)};
+}
+
 inline FastRounding round_for_fast_path(double value) noexcept {
     // Magnitudes of 2 and more, infinities and NaNs become 2, which the range test refuses, so
     // that the slack is never NaN (and the smallest slack of several values is refused
@@ -63,15 +82,12 @@ inline FastRounding round_for_fast_path(double value) noexcept {
     bits = bits < two_bits ? bits : two_bits;
     double magnitude = 0.0;
     std::memcpy(&magnitude, &bits, sizeof magnitude);
-    const double scaled = magnitude * 100000.0;
-    // Adding 2^52 rounds a value in [0, 2^51) to the nearest integer; the sum's rounding is
-    // the only one, so `nearest` is exact.
-    const double nearest = (scaled + 0x1p52) - 0x1p52;
-    const double from_half = (0.5 - std::fabs(scaled - nearest)) - scaled * 0x1p-52;
+    const FifthDecimal place = locate_fifth_decimal(magnitude);
+    const double from_half = place.from_half - place.scaled * 0x1p-52;
     // Positive exactly when magnitude <= 1: 1 - magnitude is exact there, and at most -2^-52
     // above it.
     const double in_range = (1.0 - magnitude) + 0x1p-60;
-    return {nearest, from_half < in_range ? from_half : in_range};
+    return {place.nearest, from_half < in_range ? from_half : in_range};
 }
 
 namespace format_detail {
@@ -93,18 +109,21 @@ constexpr std::uint32_t tenths_of(std::uint32_t n) noexcept {
     return (n * 205U) >> 11U;
 }
 
-// Three digits of n < 1000 as characters in bytes `first`, `first` + 1 and `first` + 2 of a
-// 32-bit word in memory order.
-constexpr std::uint32_t three_digits(std::uint32_t n, unsigned first) noexcept {
+// The byte at `offset` of a 32-bit word in memory order, as a shift.
+constexpr unsigned byte_shift(unsigned offset) noexcept {
+    return std::endian::native == std::endian::little ? 8 * offset : 24 - 8 * offset;
+}
+
+// The digits of n < 1000 (their values, not yet characters) at the bytes `hundreds`, `tens`
+// and `ones` of a 32-bit word in memory order.
+constexpr std::uint32_t place_digits(std::uint32_t n, unsigned hundreds_at, unsigned tens_at,
+                                     unsigned ones_at) noexcept {
     const std::uint32_t hundreds = hundredths_of(n);
     const std::uint32_t below_hundred = n - hundreds * 100;
     const std::uint32_t tens = tenths_of(below_hundred);
     const std::uint32_t ones = below_hundred - tens * 10;
-    const auto at = [](unsigned byte) {
-        return std::endian::native == std::endian::little ? 8 * byte : 24 - 8 * byte;
-    };
-    return ((hundreds + '0') << at(first)) | ((tens + '0') << at(first + 1)) |
-           ((ones + '0') << at(first + 2));
+    return (hundreds << byte_shift(hundreds_at)) | (tens << byte_shift(tens_at)) |
+           (ones << byte_shift(ones_at));
 }
 
 // The bytes 0 to 3 of a 64-bit word in memory order as a 32-bit word, and bytes 4 to 7.
@@ -125,19 +144,15 @@ inline std::uint64_t fast_rounded_text(double hundred_thousandths, char next) no
     const auto rounded = static_cast<std::uint32_t>(static_cast<std::int32_t>(hundred_thousandths));
     const std::uint32_t head = thousandths_of(rounded);  // the integer digit and two decimals
     const std::uint32_t tail = rounded - head * 1000;
-    // "d.dd" is three digits with the point moved in: digit 0 stays, digits 1 and 2 move up a
-    // byte. In memory order, "abc" at bytes 0..2 becomes a . b c.
-    const std::uint32_t head_digits = three_digits(head, 0);
-    constexpr std::uint32_t first_byte =
-        std::endian::native == std::endian::little ? 0xFFU : 0xFF000000U;
-    const std::uint32_t point = std::endian::native == std::endian::little ? 0x2E00U : 0x002E0000U;
-    const std::uint32_t moved = std::endian::native == std::endian::little
-                                    ? (head_digits & ~first_byte) << 8U
-                                    : (head_digits & ~first_byte) >> 8U;
-    const std::uint32_t first_half = (head_digits & first_byte) | point | moved;
-    const std::uint32_t last_byte = std::uint32_t{static_cast<unsigned char>(next)}
-                                    << (std::endian::native == std::endian::little ? 24U : 0U);
-    return join_halves(first_half, three_digits(tail, 0) | last_byte);
+    // A digit d below 10 ORed into '0' (0x30) is the character '0' + d.
+    constexpr std::uint32_t head_frame = ('0' << byte_shift(0)) | ('.' << byte_shift(1)) |
+                                         ('0' << byte_shift(2)) | ('0' << byte_shift(3));
+    constexpr std::uint32_t tail_frame =
+        ('0' << byte_shift(0)) | ('0' << byte_shift(1)) | ('0' << byte_shift(2));
+    const std::uint32_t next_byte = std::uint32_t{static_cast<unsigned char>(next)}
+                                    << byte_shift(3);
+    return join_halves(head_frame | place_digits(head, 0, 2, 3),
+                       tail_frame | next_byte | place_digits(tail, 0, 1, 2));
 }
 
 // Writes the sign of `value` and `text`, a fast_rounded_text of it: 8 characters, 9 with the

@@ -111,9 +111,10 @@ void ShorelineXmlWriter::begin_polygon() {
 }
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) {
-    if (state_ != State::writing) {
-        return;
-    }
+    write_points(&v.x, &v.y, &v.z, 1);
+}
+
+void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
     if (buffer_size - used_ >= max_point_line) {
         // Formatted in place: no copy of the text on the way to the file.
         used_ =
@@ -141,7 +142,7 @@ void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const 
                                                max_point_line, buffer_size);
             // A line that may straddle two loads, or a value that the fast path refuses.
             if (i < block) {
-                write_point({xs[i], ys[i], zs[i]});
+                write_point_line_exactly({xs[i], ys[i], zs[i]});
                 ++i;
             }
         }

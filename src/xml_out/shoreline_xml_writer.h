@@ -70,6 +70,8 @@ class ShorelineXmlWriter {
     // Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
     static constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
 
+    // One point line by format_coordinate, also where it straddles two buffer loads.
+    void write_point_line_exactly(const UnitVector& v);
     void append(std::string_view text);
     void hand_over_buffer();
     void fail();

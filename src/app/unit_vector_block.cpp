@@ -59,6 +59,40 @@ constexpr double cos_12 = 0x1.1eed8eff8d898p-29;
 constexpr double cos_14 = -0x1.93974a8c07c9dp-37;
 constexpr double cos_16 = 0x1.ae7f3e733b81fp-45;
 
+// fast_sin_cos itself, in a function of its own: clang makes the vector clones only of a
+// function whose every declaration asks for them.
+LURVO_VECTOR_CLONES
+void sin_cos_kernel(const double* angles, std::size_t count, double* sines,
+                    double* cosines) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = angles[i];
+        const double shifted = a * two_over_pi + rounding_shift;
+        const double n = shifted - rounding_shift;
+        // The low bits of the shifted sum are n's, in two's complement: the quadrant.
+        std::uint64_t quadrant = 0;
+        std::memcpy(&quadrant, &shifted, sizeof quadrant);
+        const double r = ((a - n * half_pi_1) - n * half_pi_2) - n * half_pi_3;
+        const double z = r * r;
+        const double sin_tail =
+            sin_3 +
+            z * (sin_5 + z * (sin_7 + z * (sin_9 + z * (sin_11 + z * (sin_13 + z * sin_15)))));
+        const double sin_r = r + (r * z) * sin_tail;
+        const double cos_tail =
+            cos_2 +
+            z * (cos_4 +
+                 z * (cos_6 +
+                      z * (cos_8 + z * (cos_10 + z * (cos_12 + z * (cos_14 + z * cos_16))))));
+        const double cos_r = 1.0 + z * cos_tail;
+        // sin(r + n pi/2) is sin r, cos r, -sin r, -cos r for n = 0, 1, 2, 3 modulo 4; the
+        // cosine is the sine one quadrant further on.
+        const bool odd = (quadrant & 1U) != 0;
+        const double sine = odd ? cos_r : sin_r;
+        const double cosine = odd ? sin_r : cos_r;
+        sines[i] = (quadrant & 2U) != 0 ? -sine : sine;
+        cosines[i] = ((quadrant + 1U) & 2U) != 0 ? -cosine : cosine;
+    }
+}
+
 // Why a fast component is written with the exact component's text.
 //
 // Let v be the component computed from fast_sin_cos and w the one to_unit_vector computes from
@@ -140,36 +174,9 @@ void combine_components(std::size_t count, BlockArrays& a, UnitVectorBlock& out)
 
 }  // namespace
 
-LURVO_VECTOR_CLONES
 void fast_sin_cos(const double* angles, std::size_t count, double* sines,
                   double* cosines) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        const double a = angles[i];
-        const double shifted = a * two_over_pi + rounding_shift;
-        const double n = shifted - rounding_shift;
-        // The low bits of the shifted sum are n's, in two's complement: the quadrant.
-        std::uint64_t quadrant = 0;
-        std::memcpy(&quadrant, &shifted, sizeof quadrant);
-        const double r = ((a - n * half_pi_1) - n * half_pi_2) - n * half_pi_3;
-        const double z = r * r;
-        const double sin_tail =
-            sin_3 +
-            z * (sin_5 + z * (sin_7 + z * (sin_9 + z * (sin_11 + z * (sin_13 + z * sin_15)))));
-        const double sin_r = r + (r * z) * sin_tail;
-        const double cos_tail =
-            cos_2 +
-            z * (cos_4 +
-                 z * (cos_6 +
-                      z * (cos_8 + z * (cos_10 + z * (cos_12 + z * (cos_14 + z * cos_16))))));
-        const double cos_r = 1.0 + z * cos_tail;
-        // sin(r + n pi/2) is sin r, cos r, -sin r, -cos r for n = 0, 1, 2, 3 modulo 4; the
-        // cosine is the sine one quadrant further on.
-        const bool odd = (quadrant & 1U) != 0;
-        const double sine = odd ? cos_r : sin_r;
-        const double cosine = odd ? sin_r : cos_r;
-        sines[i] = (quadrant & 2U) != 0 ? -sine : sine;
-        cosines[i] = ((quadrant + 1U) & 2U) != 0 ? -cosine : cosine;
-    }
+    sin_cos_kernel(angles, count, sines, cosines);
 }
 
 std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
@@ -177,8 +184,8 @@ std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::in
     assert(count <= unit_vector_block_size);
     BlockArrays a;
     compute_angles(points, count, wrap_flag != 0, east_limit, a.lambda, a.phi);
-    fast_sin_cos(a.lambda, count, a.sin_lambda, a.cos_lambda);
-    fast_sin_cos(a.phi, count, a.sin_phi, a.cos_phi);
+    sin_cos_kernel(a.lambda, count, a.sin_lambda, a.cos_lambda);
+    sin_cos_kernel(a.phi, count, a.sin_phi, a.cos_phi);
     combine_components(count, a, out);
 
     std::size_t exact_count = 0;

@@ -14,8 +14,8 @@ namespace {
 // Error bound of fast_sin_cos (u = 2^-53, the unit roundoff; all bounds absolute).
 //
 // Reduction. n = round(a * 2/pi) by the shift 1.5 * 2^52, which rounds a sum of magnitude
-// below 2^51 to an integer. fl(a * 2/pi) is off by at most 6e-15 for |a| <= 64, so
-// r = a - n * pi/2 obeys |r| <= pi/4 + 1e-14 < 0.786, and |n| <= 41. pi/2 is split into
+// below 2^51 to an integer. fl(a * 2/pi) is off by at most 2^-52 * 41 < 1e-14 for |a| <= 64,
+// so r = a - n * pi/2 obeys |r| <= pi/4 + 2e-14 < 0.786, and |n| <= 41. pi/2 is split into
 // P1 + P2 + P3, P1 and P2 of 33 significant bits, so n*P1 and n*P2 are exact; a - n*P1 is exact
 // by Sterbenz's lemma (for n != 0, |n*P1|/2 <= |a| <= 2|n*P1|, since P1/2 < pi/4 - 3e-11);
 // subtracting n*P2 and then fl(n*P3) rounds twice by at most u/2 each (|r| < 1); what P1 + P2 +

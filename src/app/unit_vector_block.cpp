@@ -59,6 +59,12 @@ constexpr double cos_12 = 0x1.1eed8eff8d898p-29;
 constexpr double cos_14 = -0x1.93974a8c07c9dp-37;
 constexpr double cos_16 = 0x1.ae7f3e733b81fp-45;
 
+// floor(x) for x an integer or an integer plus a half, |x| < 2^50: x - 0.25 lies a quarter
+// from the nearest integer, to which the shift by 1.5 * 2^52 rounds it exactly.
+inline double floor_of_half_integer(double x) {
+    return ((x - 0.25) + rounding_shift) - rounding_shift;
+}
+
 // fast_sin_cos itself, in a function of its own: clang makes the vector clones only of a
 // function whose every declaration asks for them.
 LURVO_VECTOR_CLONES
@@ -66,11 +72,7 @@ void sin_cos_kernel(const double* angles, std::size_t count, double* sines,
                     double* cosines) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const double a = angles[i];
-        const double shifted = a * two_over_pi + rounding_shift;
-        const double n = shifted - rounding_shift;
-        // The low bits of the shifted sum are n's, in two's complement: the quadrant.
-        std::uint64_t quadrant = 0;
-        std::memcpy(&quadrant, &shifted, sizeof quadrant);
+        const double n = (a * two_over_pi + rounding_shift) - rounding_shift;
         const double r = ((a - n * half_pi_1) - n * half_pi_2) - n * half_pi_3;
         const double z = r * r;
         const double sin_tail =
@@ -84,12 +86,18 @@ void sin_cos_kernel(const double* angles, std::size_t count, double* sines,
                       z * (cos_8 + z * (cos_10 + z * (cos_12 + z * (cos_14 + z * cos_16))))));
         const double cos_r = 1.0 + z * cos_tail;
         // sin(r + n pi/2) is sin r, cos r, -sin r, -cos r for n = 0, 1, 2, 3 modulo 4; the
-        // cosine is the sine one quadrant further on.
-        const bool odd = (quadrant & 1U) != 0;
-        const double sine = odd ? cos_r : sin_r;
-        const double cosine = odd ? sin_r : cos_r;
-        sines[i] = (quadrant & 2U) != 0 ? -sine : sine;
-        cosines[i] = ((quadrant + 1U) & 2U) != 0 ? -cosine : cosine;
+        // cosine is the sine one quadrant further on. The quadrant is taken apart in doubles
+        // (halving and floor are exact on these small integers), and the signs are products
+        // with +1 or -1, so that the loop vectorizes with the baseline instruction set too.
+        const double half = floor_of_half_integer(n * 0.5);
+        const double odd = n - 2.0 * half;                                         // n mod 2
+        const double second_bit = half - 2.0 * floor_of_half_integer(half * 0.5);  // (n / 2) mod 2
+        const double sine = odd != 0.0 ? cos_r : sin_r;
+        const double cosine = odd != 0.0 ? sin_r : cos_r;
+        // The sine changes sign in quadrants 2 and 3, the cosine in 1 and 2.
+        const double cosine_sign_bit = odd + second_bit - 2.0 * (odd * second_bit);  // xor
+        sines[i] = sine * (1.0 - 2.0 * second_bit);
+        cosines[i] = cosine * (1.0 - 2.0 * cosine_sign_bit);
     }
 }
 

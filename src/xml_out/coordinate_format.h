@@ -72,14 +72,15 @@ inline FifthDecimal locate_fifth_decimal(double magnitude) noexcept {
 inline FastRounding round_for_fast_path(double value) noexcept {
     // Magnitudes of 2 and more, infinities and NaNs become 2, which the range test refuses, so
     // that the slack is never NaN (and the smallest slack of several values is refused
-    // whenever one of them is). The clamp works on the bits, whose order as integers is the
-    // order of the non-negative doubles, with the NaNs above infinity; a comparison of doubles
-    // against a constant would keep the loops that use this from vectorizing.
+    // whenever one of them is). The clamp works on the bits: with the sign cleared, bit 62
+    // (the top bit of the exponent) is set exactly for those values. Masks instead of
+    // comparisons keep the loops that use this vectorizable with the baseline instruction set.
     const double absolute = std::fabs(value);
-    std::int64_t bits = 0;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &absolute, sizeof bits);
-    constexpr std::int64_t two_bits = std::int64_t{0x4000000000000000};
-    bits = bits < two_bits ? bits : two_bits;
+    constexpr std::uint64_t two_bits = 0x4000000000000000U;
+    const std::uint64_t too_large = 0U - (bits >> 62U);  // all ones or zero
+    bits = (bits & ~too_large) | (two_bits & too_large);
     double magnitude = 0.0;
     std::memcpy(&magnitude, &bits, sizeof magnitude);
     const FifthDecimal place = locate_fifth_decimal(magnitude);

@@ -1,8 +1,12 @@
 #include "app/conversion_run.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "app/unit_vector_block.h"
 
 namespace lurvo {
 namespace {
@@ -50,16 +54,26 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer) {
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
-    ShorePoint point;
+    std::array<ShorePoint, unit_vector_block_size> points;
+    UnitVectorBlock vectors;
     while (reader.read_header(header)) {
         writer.begin_polygon();
-        for (std::int32_t point_index = 0; point_index < header.point_count; ++point_index) {
-            if (!reader.read_point(point)) {
-                return {PolygonLoopEnd::Reason::point_cut_short, header.polygon_id, point_index};
-            }
-            writer.write_point(to_unit_vector(point, header.wrap_flag, east_limit));
+        // Points go through in blocks of whole records, in file order. A block is written up
+        // to the first record that did not arrive, and only then is the cut reported, so the
+        // writer sees exactly the points that it would see one at a time.
+        for (std::int32_t point_index = 0; point_index < header.point_count;) {
+            const auto wanted = static_cast<std::size_t>(
+                std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
+                                       std::int64_t{unit_vector_block_size}));
+            const std::size_t arrived = reader.read_points(points.data(), wanted);
+            to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
+            writer.write_points(vectors.x, vectors.y, vectors.z, arrived);
             if (writer.failed()) {
                 return {PolygonLoopEnd::Reason::write_failed};
+            }
+            point_index += static_cast<std::int32_t>(arrived);
+            if (arrived < wanted) {
+                return {PolygonLoopEnd::Reason::point_cut_short, header.polygon_id, point_index};
             }
         }
         writer.end_polygon();

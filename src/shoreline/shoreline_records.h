@@ -5,6 +5,7 @@
 // This module decodes and nothing else: no decoded value is checked or interpreted here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,30 @@ class ShorelineReader {
             return true;
         }
         return read_point_across_refill(point);
+    }
+
+    // Fills points[0..] with up to `count` whole points, as that many calls of read_point
+    // would, and returns how many arrived; fewer than `count` means that the next one did not
+    // (and, as after a false read_point, no further read is made).
+    std::size_t read_points(ShorePoint* points, std::size_t count) {
+        std::size_t arrived = 0;
+        while (arrived < count) {
+            const std::size_t buffered =
+                std::min((end_ - next_) / shore_point_size, count - arrived);
+            const unsigned char* bytes = buffer_.get() + next_;
+            for (std::size_t i = 0; i < buffered; ++i) {
+                points[arrived + i] = decode_shore_point(bytes + i * shore_point_size);
+            }
+            next_ += buffered * shore_point_size;
+            arrived += buffered;
+            if (arrived < count) {
+                if (!read_point_across_refill(points[arrived])) {
+                    break;
+                }
+                ++arrived;
+            }
+        }
+        return arrived;
     }
 
     // Releases the file; a failure to close is not reported.

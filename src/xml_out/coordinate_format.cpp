@@ -14,22 +14,6 @@ namespace {
 constexpr int decimals = 5;
 constexpr int significant_digits = 17;
 
-// "00" "01" ... "99": two digits a lookup, no division per digit.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-char* write_digit_pair(std::uint32_t pair, char* out) noexcept {
-    assert(pair < 100);
-    std::memcpy(out, &digit_pairs[std::size_t{2} * pair], 2);
-    return out + 2;
-}
-
 char* write_text(std::string_view text, char* out) noexcept {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -194,7 +178,7 @@ char* format_coordinate_exact(double value, char* out) noexcept {
     return out;
 }
 
-// Why the fast path gives the exact path's digits.
+// Why the fast path gives the exact path's digits (round_for_fast_path).
 //
 // Let T = |v| * 10^5 exactly and t = fl(T), so |t - T| <= 2^-53 T. Let R be |v| rounded to 17
 // significant digits and R' = R * 10^5. As 10^(d-1) <= |v| < 10^d, the first rounding moves |v|
@@ -202,40 +186,19 @@ char* format_coordinate_exact(double value, char* out) noexcept {
 // makes floor(R' + 0.5): it is R' rounded half up to an integer (R' holds at most 17 digits, so
 // "sixth decimal >= 5" is exactly "fraction of R' >= 0.5"). Altogether
 //     |R' - t| <= (0.5e-16 + 2^-53) T < 1.62e-16 T < 2^-52 t.
-// floor(x + 0.5) changes only where x crosses a half k + 0.5. When the half nearest t, floor(t)
-// + 0.5, lies farther from t than 2^-52 t, R' is on the same side of it as t, and every other
-// half is at least 0.5 - 2^-52 * 10^5 away: R' and t round to the same integer. The fast path
-// refuses in every other case.
+// floor(x + 0.5) changes only where x crosses a half k + 0.5. When the half nearest t lies
+// farther from t than 2^-52 t, R' is on the same side of it as t, and every other half is at
+// least 0.5 - 2^-52 * 10^5 away: R' and t round to the same integer, which is t's nearest
+// integer `nearest`. The fast path refuses in every other case.
 //
-// The distance (t - floor(t)) - 0.5 is exact for t >= 0.25: t - floor(t) is exact, and it and
-// 0.5 are multiples of ulp(t) whose difference needs fewer than 53 bits. Below 0.25 the
-// distance exceeds 0.25 whatever its rounding, far above the margin; and for subnormal |v|
-// only the margin shrinks, while t stays below 0.5 and both paths give zero.
+// The distance of t to the nearest half is exact (locate_fifth_decimal) where it matters; for
+// subnormal |v| only the margin shrinks, while t stays below 0.5 and both paths give zero.
 char* try_format_coordinate_fast(double value, char* out) noexcept {
-    const double magnitude = std::fabs(value);
-    if (!(magnitude <= 1.0)) {
+    const FastRounding rounding = round_for_fast_path(value);
+    if (!(rounding.slack > 0.0)) {
         return nullptr;
     }
-    const double scaled = magnitude * 100000.0;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (!(std::fabs(fraction - 0.5) > scaled * 0x1p-52)) {
-        return nullptr;
-    }
-    // In [0, 100000]: the integer part is 0 or 1.
-    const std::uint32_t rounded = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1U : 0U);
-    const std::uint32_t integer_part = rounded / 100000;
-    const std::uint32_t decimal_part = rounded - integer_part * 100000;
-
-    *out = '-';
-    out += value < 0.0 ? 1 : 0;  // negative zero is not below zero
-    out[0] = static_cast<char>('0' + integer_part);
-    out[1] = '.';
-    write_digit_pair(decimal_part / 1000, out + 2);
-    const std::uint32_t last_three = decimal_part % 1000;
-    write_digit_pair(last_three / 10, out + 4);
-    out[6] = static_cast<char>('0' + last_three % 10);
-    return out + 7;
+    return write_fast_rounded(value, rounding.hundred_thousandths, out);
 }
 
 char* format_coordinate(double value, char* out) noexcept {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/cpu_dispatch.h"
+
 namespace lurvo {
 namespace {
 
@@ -26,6 +28,62 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
     out = put("\" z=\"", out);
     out = format_coordinate(v.z, out);
     return put("\"/>\r\n", out);
+}
+
+// Point lines prepared at once: the text of every component from its fast rounding, each
+// followed by its closing quote, and the smallest slack of each point's three (positive: the
+// whole line can take the fast path).
+constexpr std::size_t point_block_size = 256;
+
+struct PointBlockTexts {
+    std::uint64_t x[point_block_size];
+    std::uint64_t y[point_block_size];
+    std::uint64_t z[point_block_size];
+    double slack[point_block_size];
+};
+
+inline double smaller(double a, double b) noexcept {
+    return a < b ? a : b;  // no slack is NaN
+}
+
+LURVO_VECTOR_CLONES
+void prepare_point_block(const double* xs, const double* ys, const double* zs, std::size_t count,
+                         PointBlockTexts& texts) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FastRounding x = round_for_fast_path(xs[i]);
+        const FastRounding y = round_for_fast_path(ys[i]);
+        const FastRounding z = round_for_fast_path(zs[i]);
+        texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
+        texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
+        texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
+        texts.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
+    }
+}
+
+// Writes the prepared point lines from `first` on while they fit whole in the buffer, into
+// `buffer` from `used` on; returns the new `used` and sets `first` to the first line not
+// written. Every value is loaded before the line's stores, which may alias anything.
+std::size_t write_prepared_point_lines(const double* xs, const double* ys, const double* zs,
+                                       const PointBlockTexts& texts, std::size_t count,
+                                       std::size_t& first, char* buffer, std::size_t used,
+                                       std::size_t room_needed, std::size_t capacity) noexcept {
+    std::size_t i = first;
+    for (; i < count && capacity - used >= room_needed && texts.slack[i] > 0.0; ++i) {
+        const UnitVector v{xs[i], ys[i], zs[i]};
+        const std::uint64_t x = texts.x[i];
+        const std::uint64_t y = texts.y[i];
+        const std::uint64_t z = texts.z[i];
+        char* out = put("<point x=\"", buffer + used);
+        out = write_fast_text(v.x, x, out);
+        out = put(" y=\"", out);
+        out = write_fast_text(v.y, y, out);
+        out = put(" z=\"", out);
+        out = write_fast_text(v.z, z, out);
+        out = put("/>\r\n", out);
+        used = static_cast<std::size_t>(out - buffer);
+    }
+    first = i;
+    return used;
 }
 
 }  // namespace
@@ -54,9 +112,10 @@ void ShorelineXmlWriter::begin_polygon() {
 }
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) {
-    if (state_ != State::writing) {
-        return;
-    }
+    write_points(&v.x, &v.y, &v.z, 1);
+}
+
+void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
     if (buffer_size - used_ >= max_point_line) {
         // Formatted in place: no copy of the text on the way to the file.
         used_ =
@@ -68,6 +127,31 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) {
     std::array<char, max_point_line> line{};
     const char* end = format_point_line(v, line.data());
     append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+}
+
+void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const double* zs,
+                                      std::size_t count) {
+    PointBlockTexts texts;
+    while (count > 0) {
+        const std::size_t block = std::min(count, point_block_size);
+        prepare_point_block(xs, ys, zs, block, texts);
+        for (std::size_t i = 0; i < block;) {
+            if (state_ != State::writing) {
+                return;
+            }
+            used_ = write_prepared_point_lines(xs, ys, zs, texts, block, i, buffer_.get(), used_,
+                                               max_point_line, buffer_size);
+            // A line that may straddle two loads, or a value that the fast path refuses.
+            if (i < block) {
+                write_point_line_exactly({xs[i], ys[i], zs[i]});
+                ++i;
+            }
+        }
+        xs += block;
+        ys += block;
+        zs += block;
+        count -= block;
+    }
 }
 
 void ShorelineXmlWriter::end_polygon() {

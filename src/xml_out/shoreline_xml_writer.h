@@ -55,6 +55,9 @@ class ShorelineXmlWriter {
     void begin_document();
     void begin_polygon();
     void write_point(const UnitVector& v);
+    // Writes `count` point lines, exactly as write_point({xs[i], ys[i], zs[i]}) would for each
+    // i in turn. The three columns let the formatting loop vectorize without reshuffling.
+    void write_points(const double* xs, const double* ys, const double* zs, std::size_t count);
     void end_polygon();
     // Writes the root end tag, hands over the buffer and closes the file.
     void end_document();
@@ -72,6 +75,8 @@ class ShorelineXmlWriter {
     // Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
     static constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
 
+    // One point line by format_coordinate, also where it straddles two buffer loads.
+    void write_point_line_exactly(const UnitVector& v);
     void append(std::string_view text);
     void hand_over_buffer();
     void fail();

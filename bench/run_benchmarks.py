@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark of lurvo: paired runs beside a plain stdio converter and the floor.
+
+For each input size (1M and 10M vertices by default) it makes a deterministic shoreline file
+with make_shoreline, then runs ROUNDS rounds. A round runs, in an order that rotates from round
+to round, each in the same scratch directory where output.xml already exists:
+
+  lurvo      lurvo INPUT
+  stdio      stdio_converter INPUT (fread per record, fprintf "%.5f")   [--stdio only at the
+             largest size unless --stdio-everywhere]
+  floor      dd of a file of the same size as lurvo's output.xml onto the existing output.xml,
+             truncation included: the cost of writing those bytes at all
+
+Every command starts after `sync`, so that no earlier run's dirty pages are still in flight.
+It prints per size the median wall time of each, its spread (lowest and highest), the medians
+of the paired ratios, and the peak resident memory of lurvo (GNU time's %M, the child's getrusage).
+
+  bench/run_benchmarks.py --build-dir build-bench [--rounds 5] [--sizes 1000000,10000000]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+GNU_TIME = "/usr/bin/time"
+
+
+def run_timed(command, cwd):
+    """Runs command after sync; returns (wall seconds, peak RSS in KiB or None).
+
+    The peak resident memory comes from GNU time, a small C program, wrapped around every
+    command alike: a child forked from this Python process would report at least Python's own
+    resident memory, which the child's counter inherits at the fork."""
+    subprocess.run(["sync"], check=True)
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss_file:
+        wrapped = command
+        if os.access(GNU_TIME, os.X_OK):
+            wrapped = [GNU_TIME, "-f", "%M", "-o", rss_file.name] + command
+        start = time.perf_counter()
+        status = subprocess.run(wrapped, cwd=cwd, stdin=subprocess.DEVNULL).returncode
+        elapsed = time.perf_counter() - start
+        if status != 0:
+            sys.exit(f"{' '.join(command)} failed with status {status}")
+        text = rss_file.read().strip()
+        return elapsed, int(text.splitlines()[-1]) if text else None
+
+
+def describe(label, values, unit="s", scale=1.0):
+    scaled = [v * scale for v in values]
+    return (f"  {label:<22} median {statistics.median(scaled):8.3f} {unit}"
+            f"   (lowest {min(scaled):.3f}, highest {max(scaled):.3f}, {len(scaled)} runs)")
+
+
+def benchmark_size(args, scratch, vertices, with_stdio):
+    tools = os.path.abspath(args.build_dir)
+    input_path = os.path.join(scratch, f"coast-{vertices}.b")
+    subprocess.run([os.path.join(tools, "make_shoreline"), input_path, str(vertices)], check=True)
+    work = os.path.join(scratch, f"run-{vertices}")
+    os.makedirs(work, exist_ok=True)
+    output = os.path.join(work, "output.xml")
+    lurvo = [os.path.join(tools, "lurvo"), input_path]
+    stdio = [os.path.join(tools, "stdio_converter"), input_path]
+
+    # A warm-up run leaves output.xml behind (every timed run replaces an existing file) and
+    # gives the size of the document; the floor copies a file of that size.
+    run_timed(lurvo, work)
+    floor_source = os.path.join(scratch, f"floor-{vertices}.xml")
+    shutil.copyfile(output, floor_source)
+    document_size = os.path.getsize(output)
+    floor = ["dd", f"if={floor_source}", f"of={output}", "bs=1M", "status=none"]
+
+    commands = {"lurvo": lurvo, "floor": floor}
+    if with_stdio:
+        commands["stdio"] = stdio
+    names = list(commands)
+    times = {name: [] for name in names}
+    rss = []
+    for round_index in range(args.rounds):
+        order = names[round_index % len(names):] + names[:round_index % len(names)]
+        for name in order:
+            elapsed, peak = run_timed(commands[name], work)
+            times[name].append(elapsed)
+            if name == "lurvo":
+                rss.append(peak)
+                if os.path.getsize(output) != document_size:
+                    sys.exit("lurvo's output.xml changed size between runs")
+
+    print(f"\n{vertices} vertices, output.xml {document_size / 1e6:.1f} MB "
+          f"({document_size / vertices:.1f} bytes a vertex), {args.rounds} paired rounds")
+    for name in names:
+        print(describe(name, times[name]))
+    print(describe("lurvo per vertex", [t / vertices for t in times["lurvo"]], "ns", 1e9))
+    floor_ratios = [l / f for l, f in zip(times["lurvo"], times["floor"])]
+    print(describe("lurvo / floor", floor_ratios, "x"))
+    if with_stdio:
+        stdio_ratios = [s / l for s, l in zip(times["stdio"], times["lurvo"])]
+        print(describe("stdio / lurvo", stdio_ratios, "x"))
+    if None in rss:
+        print(f"  lurvo peak RSS: not measured ({GNU_TIME} is missing: apt-get install time)")
+        return None
+    print(f"  {'lurvo peak RSS':<22} median {statistics.median(rss)} KiB"
+          f"   (lowest {min(rss)}, highest {max(rss)})")
+    return max(rss)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default="build-bench")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sizes", default="1000000,10000000",
+                        help="comma-separated vertex counts")
+    parser.add_argument("--stdio-everywhere", action="store_true",
+                        help="run the stdio converter at every size, not only the largest")
+    parser.add_argument("--quick", action="store_true",
+                        help="one short in-memory repetition (a smoke run, not a measurement)")
+    parser.add_argument("--scratch", help="directory for inputs and outputs (default: a new "
+                        "temporary directory, removed afterwards)")
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    scratch = args.scratch or tempfile.mkdtemp(prefix="lurvo-bench-")
+    os.makedirs(scratch, exist_ok=True)
+    try:
+        peaks = {}
+        for vertices in sizes:
+            peaks[vertices] = benchmark_size(args, scratch, vertices,
+                                             args.stdio_everywhere or vertices == max(sizes))
+        if len(sizes) > 1 and None not in peaks.values():
+            smallest, largest = min(sizes), max(sizes)
+            print(f"\npeak RSS growth from {smallest} to {largest} vertices (highest of each): "
+                  f"{peaks[largest] - peaks[smallest]} KiB")
+        benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")
+        if os.path.exists(benchmark):
+            print(f"\nblock path on {max(sizes)} vertices:")
+            sys.stdout.flush()
+            subprocess.run([benchmark, os.path.join(scratch, f"coast-{max(sizes)}.b"),
+                            "--exact-fraction-only"], check=True)
+            print(f"\nin memory, per vertex (s/vertex), on {min(sizes)} vertices:")
+            sys.stdout.flush()
+            flags = (["--benchmark_min_time=0.01"] if args.quick else
+                     ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only"])
+            subprocess.run([benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags,
+                           check=True)
+    finally:
+        if not args.scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

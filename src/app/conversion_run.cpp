@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/unit_vector_block.h"
+#include "platform/diagnostics.h"
 
 namespace lurvo {
 namespace {
@@ -16,20 +18,34 @@ namespace {
     std::_Exit(1);
 }
 
+// A signed 32-bit value in decimal: at most a minus sign and ten digits.
+struct DecimalText {
+    std::array<char, 11> digits{};
+    std::size_t length = 0;
+
+    explicit DecimalText(std::int32_t value) noexcept {
+        length = static_cast<std::size_t>(
+            std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+    }
+    std::string_view text() const noexcept { return {digits.data(), length}; }
+};
+
 [[noreturn]] void exit_on_point_read_error(const char* path, std::int32_t polygon_id,
                                            std::int32_t point_index) {
-    std::fprintf(stderr, "lurvo:  Error reading file %s for polygon %d, point %d.\n", path,
-                 static_cast<int>(polygon_id), static_cast<int>(point_index));
+    const DecimalText polygon(polygon_id);
+    const DecimalText point(point_index);
+    platform::write_error_line({"lurvo:  Error reading file ", path, " for polygon ",
+                                polygon.text(), ", point ", point.text(), ".\n"});
     end_process_now();
 }
 
 [[noreturn]] void exit_on_header_read_error(const char* path) {
-    std::fprintf(stderr, "lurvo:  Error reading file %s.\n", path);
+    platform::write_error_line({"lurvo:  Error reading file ", path, ".\n"});
     end_process_now();
 }
 
 void report_write_failure() {
-    std::fprintf(stderr, "lurvo:  Could not write file %s.\n", output_file_name);
+    platform::write_error_line({"lurvo:  Could not write file ", output_file_name, ".\n"});
 }
 
 [[noreturn]] void exit_on_write_failure() {
@@ -91,13 +107,13 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 int run_conversion(const char* path) {
     ShorelineReader reader;
     if (!reader.open(path)) {
-        std::fprintf(stderr, "lurvo:  Could not find file %s.\n", path);
+        platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
         return 1;
     }
     // Truncating output.xml would wipe an input that is output.xml itself.
     if (reader.is_same_file_as(output_file_name)) {
-        std::fprintf(stderr, "lurvo:  Input file %s is the output file %s.\n", path,
-                     output_file_name);
+        platform::write_error_line(
+            {"lurvo:  Input file ", path, " is the output file ", output_file_name, ".\n"});
         return 1;
     }
 
@@ -130,7 +146,7 @@ int run_conversion(const char* path) {
 
 int run_main(int argc, const char* const* argv) {
     if (argc != 2) {
-        std::fputs("usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n", stderr);
+        platform::write_error_line({"usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n"});
         return 1;
     }
     return run_conversion(argv[1]);

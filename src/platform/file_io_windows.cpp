@@ -14,7 +14,8 @@ namespace lurvo::platform {
 namespace {
 
 HANDLE native_handle(NativeFile file) noexcept {
-    return reinterpret_cast<HANDLE>(file);
+    // NativeFile holds the HANDLE as an integer so that file_io.h needs no system header.
+    return reinterpret_cast<HANDLE>(file);  // NOLINT(performance-no-int-to-ptr)
 }
 
 NativeFile from_handle(HANDLE handle) noexcept {

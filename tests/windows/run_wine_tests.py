@@ -136,8 +136,12 @@ class Wine:
                        timeout=RUN_TIMEOUT_SECONDS, check=False)
 
     def start(self) -> None:
-        self.quiet("wineboot", "-i")
+        # The persistent server first: started after wineboot, while wineboot's own server still
+        # lingers, it would leave that one in charge, which ends a few seconds after each run, so
+        # that every later run starts Wine's services anew (seconds each).
+        Path(self.base["WINEPREFIX"]).mkdir()
         self.quiet("wineserver", "-p")
+        self.quiet("wineboot", "-i")
         # The first program in a prefix starts helper processes that inherit its streams and keep
         # them open; on /dev/null they cannot hold a later run's pipes open.
         self.quiet("wine", "cmd", "/c", "exit")

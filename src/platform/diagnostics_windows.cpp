@@ -21,64 +21,62 @@ namespace {
 // line of ordinary length goes out in one write.
 constexpr std::size_t buffer_size = 2048;
 
-class ConsoleLine {
-  public:
-    explicit ConsoleLine(HANDLE console) noexcept : console_(console) {}
+std::size_t encode(char32_t value, wchar_t* out) noexcept {
+    return write_utf16(value, out);
+}
 
-    void put(char32_t value) noexcept {
-        if (size_ + 2 > buffer_size) {
-            flush();
-        }
-        size_ += write_utf16(value, units_ + size_);
-    }
+std::size_t encode(char32_t value, char* out) noexcept {
+    return write_utf8(value, out);
+}
 
-    void flush() noexcept {
+void write_units(HANDLE console, const wchar_t* units, std::size_t size) noexcept {
+    DWORD written = 0;
+    ::WriteConsoleW(console, units, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void write_units(HANDLE stream, const char* bytes, std::size_t size) noexcept {
+    std::size_t done = 0;
+    while (done < size) {
         DWORD written = 0;
-        if (size_ > 0) {
-            ::WriteConsoleW(console_, units_, static_cast<DWORD>(size_), &written, nullptr);
+        if (!::WriteFile(stream, bytes + done, static_cast<DWORD>(size - done), &written,
+                         nullptr) ||
+            written == 0) {
+            return;
         }
-        size_ = 0;
+        done += written;
     }
+}
 
-  private:
-    HANDLE console_;
-    wchar_t units_[buffer_size]{};
-    std::size_t size_ = 0;
-};
-
-class ByteLine {
+// Units of the message's encoding (wchar_t for a console, char for UTF-8), written to `stream`
+// whenever the next code point might not fit and at the end of the line.
+template <typename Unit>
+class Line {
   public:
-    explicit ByteLine(HANDLE stream) noexcept : stream_(stream) {}
+    explicit Line(HANDLE stream) noexcept : stream_(stream) {}
 
     void put(char32_t value) noexcept {
-        if (size_ + 4 > buffer_size) {
+        if (size_ + 4 > buffer_size) {  // a code point takes at most 4 units of either
             flush();
         }
-        size_ += write_utf8(value, bytes_ + size_);
+        size_ += encode(value, units_ + size_);
     }
 
     void flush() noexcept {
-        std::size_t done = 0;
-        while (done < size_) {
-            DWORD written = 0;
-            if (!::WriteFile(stream_, bytes_ + done, static_cast<DWORD>(size_ - done), &written,
-                             nullptr) ||
-                written == 0) {
-                break;
-            }
-            done += written;
+        if (size_ > 0) {
+            write_units(stream_, units_, size_);
         }
         size_ = 0;
     }
 
   private:
     HANDLE stream_;
-    char bytes_[buffer_size]{};
+    Unit units_[buffer_size]{};
     std::size_t size_ = 0;
 };
 
-template <typename Line>
-void write_shown(std::initializer_list<std::string_view> pieces, Line& line) noexcept {
+template <typename Unit>
+void write_shown(std::initializer_list<std::string_view> pieces, HANDLE stream) noexcept {
+    Line<Unit> line(stream);
     for (const std::string_view piece : pieces) {
         for (std::size_t at = 0; at < piece.size();) {
             const CodePoint point = read_code_point(piece, at);
@@ -100,11 +98,9 @@ void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     const HANDLE stream = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (::GetConsoleMode(stream, &mode)) {
-        ConsoleLine line(stream);
-        write_shown(pieces, line);
+        write_shown<wchar_t>(pieces, stream);
     } else {
-        ByteLine line(stream);
-        write_shown(pieces, line);
+        write_shown<char>(pieces, stream);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/unit_vector_block.h"
 #include "platform/diagnostics.h"
+#include "platform/process.h"
 
 namespace lurvo {
 namespace {
@@ -145,6 +146,12 @@ int run_conversion(const char* path) {
 }
 
 int run_main(int argc, const char* const* argv) {
+    // Before anything is opened. When a closed standard descriptor cannot be occupied, the
+    // next file opened could become standard error, so the run opens none (and, with
+    // standard error perhaps among the closed ones, says nothing).
+    if (!platform::prepare_process()) {
+        return 1;
+    }
     if (argc != 2) {
         platform::write_error_line({"usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n"});
         return 1;

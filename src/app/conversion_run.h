@@ -54,7 +54,8 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 // whole buffer loads written so far.
 int run_conversion(const char* path);
 
-// The entry point's logic: exactly one argument, else the usage message and status 1.
+// The entry point's logic: prepares the process (platform/process.h), then exactly one
+// argument, else the usage message and status 1.
 int run_main(int argc, const char* const* argv);
 
 }  // namespace lurvo

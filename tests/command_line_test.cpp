@@ -477,5 +477,50 @@ TEST_F(CommandLine, AnOutputPipeWhoseReaderLeavesIsARefusedWrite) {
     EXPECT_FALSE(taken.empty());
 }
 
+// Under an address-space limit (`ulimit -v`) too small for the reader's or the writer's
+// buffer, the run says so and leaves an existing output.xml as it was, byte for byte.
+//
+// Where the limits lie depends on the build and the C library, so they are measured: the
+// smallest limit under which a run completes is found by bisection, and each buffer is a
+// separate mapping of a little over 1 MiB, the writer's allocated last. So half a megabyte
+// below that limit the writer's allocation fails, and one and a half below it the reader's
+// (with the writer's mapping still to come, 1.5 MiB less leaves less than the reader's own).
+TEST_F(CommandLine, ALackOfMemoryForEitherBufferLeavesTheOldOutputWhole) {
+    if (test::built_with_address_sanitizer) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+    }
+    test::write_file(input_path(), ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
+    const auto run_under = [&](std::uint64_t limit) {
+        test::RunFaults faults;
+        faults.address_space_limit = limit;
+        return run_lurvo(dir.path(), {input_path().string()}, faults);
+    };
+    constexpr std::uint64_t page = 4096;
+    std::uint64_t fails = std::uint64_t{1} << 20;
+    std::uint64_t completes = std::uint64_t{256} << 20;
+    ASSERT_NE(run_under(fails).exit_status, 0);
+    ASSERT_EQ(run_under(completes).exit_status, 0);
+    while (completes - fails > page) {
+        const std::uint64_t middle = fails + (completes - fails) / 2;
+        if (run_under(middle).exit_status == 0) {
+            completes = middle;
+        } else {
+            fails = middle;
+        }
+    }
+    const std::string old_output(3000000, 'o');
+    for (const std::uint64_t below : {std::uint64_t{512} << 10, std::uint64_t{1536} << 10}) {
+        SCOPED_TRACE(testing::Message()
+                     << "limit " << (completes - below) / 1024 << " KiB, " << below / 1024
+                     << " KiB below the smallest that completes");
+        test::write_file(output_path(), old_output);
+        const test::RunResult result = run_under(completes - below);
+        EXPECT_EQ(result.terminating_signal, 0);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "lurvo:  Not enough memory.\n");
+        EXPECT_TRUE(output() == old_output);
+    }
+}
+
 }  // namespace
 }  // namespace lurvo

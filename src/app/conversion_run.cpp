@@ -45,6 +45,10 @@ struct DecimalText {
     end_process_now();
 }
 
+void report_lack_of_memory() {
+    platform::write_error_line({"lurvo:  Not enough memory.\n"});
+}
+
 void report_write_failure() {
     platform::write_error_line({"lurvo:  Could not write file ", output_file_name, ".\n"});
 }
@@ -106,7 +110,13 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 }
 
 int run_conversion(const char* path) {
+    // Each buffer is allocated before the file it serves is opened, so that a lack of memory
+    // ends the run before output.xml is touched.
     ShorelineReader reader;
+    if (!reader.allocate_buffer()) {
+        report_lack_of_memory();
+        return 1;
+    }
     if (!reader.open(path)) {
         platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
         return 1;
@@ -119,6 +129,10 @@ int run_conversion(const char* path) {
     }
 
     ShorelineXmlWriter writer;
+    if (!writer.allocate_buffer()) {
+        report_lack_of_memory();
+        return 1;
+    }
     writer.begin_document();
     if (writer.failed()) {
         exit_on_write_failure();

@@ -48,10 +48,10 @@ struct PolygonLoopEnd {
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer);
 
 // Converts the shoreline file at `path` to output.xml and returns the exit status: 0 after the
-// whole input, 1 when the input cannot be opened, is output.xml itself, or output.xml cannot be
-// written. When a read fails (a point list cut short, or the system reporting an error) it
-// writes its message and ends the process at once with status 1, leaving output.xml as the
-// whole buffer loads written so far.
+// whole input, 1 when there is not enough memory for the buffers (output.xml untouched), the
+// input cannot be opened, is output.xml itself, or output.xml cannot be written. When a read fails
+// (a point list cut short, or the system reporting an error) it writes its message and ends the
+// process at once with status 1, leaving output.xml as the whole buffer loads written so far.
 int run_conversion(const char* path);
 
 // The entry point's logic: prepares the process (platform/process.h), then exactly one

@@ -94,14 +94,24 @@ ShorelineXmlWriter::~ShorelineXmlWriter() {
     }
 }
 
+bool ShorelineXmlWriter::allocate_buffer() noexcept {
+    if (!buffer_) {
+        // Not zero-filled: only the `used_` bytes written so far are ever handed over.
+        buffer_ = platform::allocate_bytes<char>(buffer_size);
+    }
+    return buffer_ != nullptr;
+}
+
 void ShorelineXmlWriter::begin_document() {
+    if (!allocate_buffer()) {
+        fail();
+        return;
+    }
     file_ = platform::create_for_writing(output_file_name);
     if (file_ == platform::invalid_file) {
         fail();
         return;
     }
-    // Not zero-filled: only the `used_` bytes written so far are ever handed over.
-    buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     used_ = 0;
     state_ = State::writing;
     append(document_head);

@@ -14,10 +14,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/memory.h"
 #include "xml_out/coordinate_format.h"
 
 namespace lurvo {
@@ -51,7 +51,14 @@ class ShorelineXmlWriter {
     // a document.
     ~ShorelineXmlWriter();
 
-    // Creates or truncates output.xml in the current directory, then writes the head.
+    // Allocates the buffer unless it is there already; false when there is not enough memory.
+    // A run calls this before `begin_document`, so that a failed allocation is told apart from
+    // a failed open and output.xml is not touched when there is no memory to write it.
+    bool allocate_buffer() noexcept;
+
+    // Allocates the buffer if that was not done, then creates or truncates output.xml in the
+    // current directory and writes the head. Without a buffer the writer is Failed and
+    // output.xml is not touched.
     void begin_document();
     void begin_polygon();
     void write_point(const UnitVector& v);
@@ -82,7 +89,7 @@ class ShorelineXmlWriter {
     void fail();
 
     platform::NativeFile file_ = platform::invalid_file;
-    std::unique_ptr<char[]> buffer_;
+    platform::ByteBuffer<char> buffer_;
     std::size_t used_ = 0;
     State state_ = State::unopened;
     bool failed_ = false;

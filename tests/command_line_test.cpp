@@ -443,6 +443,29 @@ TEST_F(CommandLine, ClosedStandardDescriptorsNeverLetAMessageIntoTheDocument) {
     }
 }
 
+// Without a null device to put on the closed descriptors (a bare chroot or sandbox), each gets
+// the read end of a pipe whose write end is closed: the run goes on as usual, and its messages
+// still stay out of the document.
+TEST_F(CommandLine, ClosedStandardDescriptorsWithoutANullDeviceAreOccupiedAllTheSame) {
+    const Bytes whole = ShorelineBuilder().polygon(7, 1).point(0, 0).bytes();
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    for (const std::vector<int>& closed : {std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}}) {
+        for (const Bytes& input : {whole, cut}) {
+            SCOPED_TRACE(testing::PrintToString(closed) + " " + std::to_string(input.size()));
+            test::write_file(input_path(), input);
+            test::RunFaults faults;
+            faults.closed_descriptors = closed;
+            faults.without_device_files = true;
+            const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
+            if (result.exit_status == test::no_mount_namespace_status) {
+                GTEST_SKIP() << "no mount namespace for the test here";
+            }
+            EXPECT_EQ(result.exit_status, input == whole ? 0 : 1);
+            EXPECT_EQ(output(), input == whole ? document(polygon(east_line)) : "");
+        }
+    }
+}
+
 // output.xml is a named pipe whose reader takes a few bytes and leaves: the next write meets
 // SIGPIPE at its default disposition, and must be refused and reported as every refused write
 // is, not end the process (status 141 in a shell).

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +182,18 @@ bool reset_signals(const ChildStart& start) {
            ::sigprocmask(SIG_SETMASK, &start.no_signals, nullptr) == 0;
 }
 
+// Private first, so that the new mount stays in the child's namespace and never reaches the
+// system's /dev.
+bool hide_device_files() {
+#if defined(__linux__)
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
 bool apply_limits(const RunFaults& faults) {
     if (faults.file_size_limit != 0) {
         const rlimit limit{faults.file_size_limit, faults.file_size_limit};
@@ -227,6 +241,9 @@ RunResult run_lurvo(const std::filesystem::path& directory,
         close_descriptors_above_standard(start);
         for (const int descriptor : faults.closed_descriptors) {
             ::close(descriptor);
+        }
+        if (faults.without_device_files && !hide_device_files()) {
+            ::_exit(no_mount_namespace_status);
         }
         if (::chdir(directory.c_str()) != 0 || !apply_limits(faults) || !reset_signals(start)) {
             ::_exit(127);

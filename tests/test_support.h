@@ -78,7 +78,13 @@ struct RunFaults {
     std::uint64_t address_space_limit = 0;
     // Standard descriptors (0, 1, 2) that the child starts with closed, as `2>&-` leaves them.
     std::vector<int> closed_descriptors;
+    // The child sees an empty /dev, as in a bare chroot or sandbox: it runs in a mount
+    // namespace of its own with a fresh tmpfs there. Exit status 125 when the system refuses
+    // (a mount namespace needs privileges); the caller skips the case then.
+    bool without_device_files = false;
 };
+
+inline constexpr int no_mount_namespace_status = 125;
 
 // Runs the built lurvo with `arguments` in `directory` as a shell starts a program: every
 // signal at its default disposition, none blocked, and no descriptor open but standard input

@@ -242,6 +242,7 @@ RunResult run_lurvo(const std::filesystem::path& directory,
         for (const int descriptor : faults.closed_descriptors) {
             ::close(descriptor);
         }
+        // cppcheck-suppress knownConditionTrueFalse ; it reads the code without __linux__
         if (faults.without_device_files && !hide_device_files()) {
             ::_exit(no_mount_namespace_status);
         }

@@ -72,7 +72,8 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
     return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
 }
 
-PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer) {
+PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
+                                const UnitVectorKernels& kernels) {
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
     std::array<ShorePoint, unit_vector_block_size> points;
@@ -87,7 +88,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
             const std::size_t arrived = reader.read_points(points.data(), wanted);
-            to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
+            kernels.to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
             writer.write_points(vectors.x, vectors.y, vectors.z, arrived);
             if (writer.failed()) {
                 return {PolygonLoopEnd::Reason::write_failed};

@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "xml_out/coordinate_format.h"
+#include "xml_out/point_text_block.h"
 
 namespace lurvo {
 
@@ -44,7 +45,10 @@ class ShorelineXmlWriter {
     // Sized like the reader's block: one write hands the disk a large extent.
     static constexpr std::size_t buffer_size = std::size_t{1} << 20;
 
+    // Prepares the text of point blocks with the build of the kernel that the processor runs
+    // best, or with the one given (tests try each).
     ShorelineXmlWriter() = default;
+    explicit ShorelineXmlWriter(const PointTextKernels& kernels) noexcept : kernels_(&kernels) {}
     ShorelineXmlWriter(const ShorelineXmlWriter&) = delete;
     ShorelineXmlWriter& operator=(const ShorelineXmlWriter&) = delete;
     // Closes a file still open without writing what is buffered: only `end_document` finishes
@@ -88,6 +92,7 @@ class ShorelineXmlWriter {
     void hand_over_buffer();
     void fail();
 
+    const PointTextKernels* kernels_ = &point_text_kernels();
     platform::NativeFile file_ = platform::invalid_file;
     platform::ByteBuffer<char> buffer_;
     std::size_t used_ = 0;

@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
         add(total, check_powers_of_two());
     }
     const std::uint64_t left = wanted > total.values() ? wanted - total.values() : 0;
-    // Tiny magnitudes cost the exact path a thousand-digit expansion each (about 5 us): they
-    // get a small share, which still covers every binary exponent many times over.
+    // Tiny magnitudes cost the exact path an expansion of hundreds of digits each (about 1 us):
+    // they get a small share, which still covers every binary exponent many times over.
     add(total, check_tiny_values(random, left / 50));
     add(total, check_random_bit_patterns(random, left / 50));
     add(total, check_unit_vectors(random, left / 2));

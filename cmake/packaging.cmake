@@ -51,7 +51,7 @@ include(CPack)
 
 # The manual page must format without a single warning, as man shows it.
 find_program(LURVO_GROFF groff)
-if(LURVO_BUILD_TESTS AND LURVO_GROFF AND NOT CMAKE_HOST_WIN32)
+if(LURVO_WITH_TESTS AND LURVO_GROFF AND NOT CMAKE_HOST_WIN32)
   # groff's status stays 0 after a warning, so the test fails on any output at all.
   set(lurvo_quiet_groff [=[
 warnings=$("$0" -man -ww -z "$1" 2>&1) && [ -z "$warnings" ] || { printf '%s

@@ -36,6 +36,11 @@ function(lurvo_install_gzipped source name destination)
 endfunction()
 
 if(WIN32)
+  # No link time in the program's header, so that the same sources give the same lurvo.exe,
+  # and cpack under SOURCE_DATE_EPOCH the same archive.
+  if(MINGW)
+    target_link_options(lurvo PRIVATE LINKER:--no-insert-timestamp)
+  endif()
   install(TARGETS lurvo RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   # The manual page as text, made at build time by the host's groff (the cross build finds

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/help_and_version.h"
 #include "app/unit_vector_block.h"
 #include "platform/diagnostics.h"
 
@@ -107,6 +108,9 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 int run_conversion(const char* path) {
     ShorelineReader reader;
     if (!reader.open(path)) {
+        if (is_help_or_version_option(path)) {
+            return print_help_or_version(path);
+        }
         platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
         return 1;
     }

@@ -340,8 +340,8 @@ int main(int argc, char** argv) {
     }
     const auto checked = [&] { return totals.front().values(); };
     const std::uint64_t left = wanted > checked() ? wanted - checked() : 0;
-    // Tiny magnitudes cost the exact path a thousand-digit expansion each (about 5 us): they
-    // get a small share, which still covers every binary exponent many times over.
+    // Tiny magnitudes cost the exact path an expansion of hundreds of digits each (about 1 us):
+    // they get a small share, which still covers every binary exponent many times over.
     add(totals, check_tiny_values(paths, random, left / 50));
     add(totals, check_random_bit_patterns(paths, random, left / 50));
     add(totals, check_unit_vectors(paths, random, left / 2));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/help_and_version.h"
 #include "app/unit_vector_block.h"
 #include "platform/diagnostics.h"
 #include "platform/process.h"
@@ -119,6 +120,9 @@ int run_conversion(const char* path) {
         return 1;
     }
     if (!reader.open(path)) {
+        if (is_help_or_version_option(path)) {
+            return print_help_or_version(path);
+        }
         platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
         return 1;
     }

@@ -55,6 +55,9 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 // input cannot be opened, is output.xml itself, or output.xml cannot be written. When a read fails
 // (a point list cut short, or the system reporting an error) it writes its message and ends the
 // process at once with status 1, leaving output.xml as the whole buffer loads written so far.
+//
+// A path that cannot be opened and is exactly "--help", "-h" or "--version" gets the help or
+// the version on standard output instead (help_and_version.h).
 int run_conversion(const char* path);
 
 // The entry point's logic: prepares the process (platform/process.h), then exactly one

@@ -13,8 +13,11 @@ all:
 	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Builds lurvo and converts the sample shoreline file to ./output.xml.
-sample: all
+# Builds lurvo alone, which needs no test library, and converts the sample shoreline file to
+# ./output.xml.
+sample:
+	cmake --preset $(PRESET) -B $(BUILD_DIR) -DLURVO_BUILD_TESTS=AUTO $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lurvo
 	./$(BUILD_DIR)/lurvo $(SAMPLE)
 
 # Builds everything and runs every test.

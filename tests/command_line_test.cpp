@@ -2,6 +2,7 @@
 // here: what it leaves in output.xml, what it says on standard error, and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,8 +301,10 @@ TEST_F(CommandLine, APointCountOfInt32MaxBeforeAFewPointsIsACutPointList) {
     }
 }
 
-// A disk that fills up after eight whole buffer loads: the ninth is refused, the run says so
-// and stops, and output.xml keeps the eight loads, a prefix of the document.
+// A file-size limit of eight whole buffer loads (as `ulimit -f` sets it in batch schedulers),
+// met with SIGXFSZ at its default disposition, as a shell leaves it: the ninth load is refused
+// instead of ending the process, the run says so and stops, and output.xml keeps the eight
+// loads, a prefix of the document.
 TEST_F(CommandLine, ARefusedWriteAfterManyBufferLoadsIsReported) {
     const std::uint64_t loads_accepted = 8;
     const std::int32_t count = 400000;  // 46 bytes a line: about 18 MB of text
@@ -314,6 +317,7 @@ TEST_F(CommandLine, ARefusedWriteAfterManyBufferLoadsIsReported) {
     test::RunFaults faults;
     faults.file_size_limit = loads_accepted << 20U;
     const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
+    EXPECT_EQ(result.terminating_signal, 0);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_error, write_failure);
     const std::string text = output();
@@ -414,6 +418,130 @@ TEST_F(CommandLine, AReadErrorAfterTheFirstBytesEndsTheRun) {
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, c.message);
         EXPECT_EQ(output(), "");
+    }
+}
+
+// Started with standard error closed and standard input or output closed too (as cron jobs and
+// daemons often start programs), the input and output.xml would take those numbers, and a
+// message for "standard error" would be written into the document. Whatever is closed,
+// output.xml holds only document text: for these small inputs nothing, as no buffer load was
+// handed over before the read error ended the run.
+TEST_F(CommandLine, ClosedStandardDescriptorsNeverLetAMessageIntoTheDocument) {
+    const Bytes cut = ShorelineBuilder().polygon(7, 5).point(0, 0).point(0, 0).raw({1, 2}).bytes();
+    test::write_file(input_path(), cut);
+    for (const std::vector<int>& closed :
+         {std::vector<int>{0, 2}, std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+        for (const std::string& input : {input_path().string(), std::string("/proc/self/mem")}) {
+            SCOPED_TRACE(testing::PrintToString(closed) + " " + input);
+            test::write_file(output_path(), std::string("old contents"));
+            test::RunFaults faults;
+            faults.closed_descriptors = closed;
+            const test::RunResult result = run_lurvo(dir.path(), {input}, faults);
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(output(), "");
+        }
+    }
+}
+
+// Without a null device to put on the closed descriptors (a bare chroot or sandbox), each gets
+// the read end of a pipe whose write end is closed: the run goes on as usual, and its messages
+// still stay out of the document.
+TEST_F(CommandLine, ClosedStandardDescriptorsWithoutANullDeviceAreOccupiedAllTheSame) {
+    const Bytes whole = ShorelineBuilder().polygon(7, 1).point(0, 0).bytes();
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    for (const std::vector<int>& closed : {std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}}) {
+        for (const Bytes& input : {whole, cut}) {
+            SCOPED_TRACE(testing::PrintToString(closed) + " " + std::to_string(input.size()));
+            test::write_file(input_path(), input);
+            test::RunFaults faults;
+            faults.closed_descriptors = closed;
+            faults.without_device_files = true;
+            const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
+            if (result.exit_status == test::no_mount_namespace_status) {
+                GTEST_SKIP() << "no mount namespace for the test here";
+            }
+            EXPECT_EQ(result.exit_status, input == whole ? 0 : 1);
+            EXPECT_EQ(output(), input == whole ? document(polygon(east_line)) : "");
+        }
+    }
+}
+
+// output.xml is a named pipe whose reader takes a few bytes and leaves: the next write meets
+// SIGPIPE at its default disposition, and must be refused and reported as every refused write
+// is, not end the process (status 141 in a shell).
+TEST_F(CommandLine, AnOutputPipeWhoseReaderLeavesIsARefusedWrite) {
+    ASSERT_EQ(::mkfifo(output_path().c_str(), 0600), 0);
+    // Opened before lurvo starts, without waiting for a writer, so that lurvo's open does not
+    // wait either; lurvo does not inherit it (nothing but the standard descriptors is passed).
+    const int reader = ::open(output_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string taken;
+    std::thread leaves_early([&] {
+        pollfd ready{reader, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) == 1) {
+            char bytes[16];
+            const ssize_t count = ::read(reader, bytes, sizeof bytes);
+            taken.assign(bytes, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        }
+        ::close(reader);
+    });
+    ShorelineBuilder builder;
+    builder.polygon(1, 100000);  // 4.6 MB of text: the writes go on after the reader leaves
+    for (int i = 0; i < 100000; ++i) {
+        builder.point(0, 0);
+    }
+    test::write_file(input_path(), builder.bytes());
+    const test::RunResult result = run_lurvo(dir.path(), {input_path().string()});
+    leaves_early.join();
+    EXPECT_EQ(result.terminating_signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, write_failure);
+    EXPECT_EQ(taken, document_head.substr(0, taken.size()));
+    EXPECT_FALSE(taken.empty());
+}
+
+// Under an address-space limit (`ulimit -v`) too small for the reader's or the writer's
+// buffer, the run says so and leaves an existing output.xml as it was, byte for byte.
+//
+// Where the limits lie depends on the build and the C library, so they are measured: the
+// smallest limit under which a run completes is found by bisection, and each buffer is a
+// separate mapping of a little over 1 MiB, the writer's allocated last. So half a megabyte
+// below that limit the writer's allocation fails, and one and a half below it the reader's
+// (with the writer's mapping still to come, 1.5 MiB less leaves less than the reader's own).
+TEST_F(CommandLine, ALackOfMemoryForEitherBufferLeavesTheOldOutputWhole) {
+    if (test::built_with_address_sanitizer) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+    }
+    test::write_file(input_path(), ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
+    const auto run_under = [&](std::uint64_t limit) {
+        test::RunFaults faults;
+        faults.address_space_limit = limit;
+        return run_lurvo(dir.path(), {input_path().string()}, faults);
+    };
+    constexpr std::uint64_t page = 4096;
+    std::uint64_t fails = std::uint64_t{1} << 20;
+    std::uint64_t completes = std::uint64_t{256} << 20;
+    ASSERT_NE(run_under(fails).exit_status, 0);
+    ASSERT_EQ(run_under(completes).exit_status, 0);
+    while (completes - fails > page) {
+        const std::uint64_t middle = fails + (completes - fails) / 2;
+        if (run_under(middle).exit_status == 0) {
+            completes = middle;
+        } else {
+            fails = middle;
+        }
+    }
+    const std::string old_output(3000000, 'o');
+    for (const std::uint64_t below : {std::uint64_t{512} << 10, std::uint64_t{1536} << 10}) {
+        SCOPED_TRACE(testing::Message()
+                     << "limit " << (completes - below) / 1024 << " KiB, " << below / 1024
+                     << " KiB below the smallest that completes");
+        test::write_file(output_path(), old_output);
+        const test::RunResult result = run_under(completes - below);
+        EXPECT_EQ(result.terminating_signal, 0);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "lurvo:  Not enough memory.\n");
+        EXPECT_TRUE(output() == old_output);
     }
 }
 

@@ -81,6 +81,7 @@ TEST(CoordinateFormat, WritesValuesBeyondTheUnitRange) {
         {99999.999995, "100000.00000"},  // the carry runs into a sixth integer digit
         {1e17, "100000000000000000.00000"},
         {1.2345678901234567e20, "123456789012345670000.00000"},  // digits past the 17th cut
+        {123456789012.015625, "123456789012.01563"},  // a tie at the 18th digit: away from zero
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},

@@ -1,15 +1,20 @@
 // The number format's fast path against its exact path on many values, where a wrong digit
 // would hide: uniformly random bit patterns within [-1, 1], uniform values in [-1, 1], values a
 // few units in the last place from every half at the sixth decimal, powers of two and their
-// neighbours, tiny values of both signs, and the components of real unit vectors. Wherever the
-// fast path answers, its text must be the exact path's; a refusal is counted (the formatter
-// then takes the exact path). Every mismatch is printed with the double's bits.
+// neighbours, tiny values of both signs, and the components of real unit vectors. The fast
+// path is checked as the formatter runs it on one value ("scalar") and as the writer's vector
+// kernel runs it on blocks, in every build of that kernel (platform/cpu_dispatch.h) that this
+// machine executes. Wherever a path answers, its text must be the exact path's; a refusal is
+// counted (the writer then takes the exact path). Every mismatch is printed with the double's
+// bits.
 //
-//   format_differential [VALUES [SEED [random-only]]]     default 10000000 values, seed 1
+//   format_differential [VALUES [SEED [random-only]]] [--path NAME]
 //
-// The structured sets have a fixed size; the random ones share what VALUES leaves, so a long
-// run (tools/long_format_differential.sh) grows only those, and its jobs after the first skip
-// the structured sets ("random-only").
+// VALUES defaults to 10000000, SEED to 1. The structured sets have a fixed size; the random
+// ones share what VALUES leaves, so a long run (tools/long_format_differential.sh) grows only
+// those, and its jobs after the first skip the structured sets ("random-only"). --path checks
+// one path alone (scalar, avx512, avx2 or baseline): the exit status is 77 when that build of
+// the kernel is not in this program or cannot run on this machine.
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -19,12 +24,18 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/conversion_run.h"
 #include "format_reference.h"
+#include "platform/cpu_dispatch.h"
 #include "xml_out/coordinate_format.h"
+#include "xml_out/point_text_block.h"
 
 namespace {
+
+using lurvo::platform::InstructionSet;
 
 struct Tally {
     std::uint64_t compared = 0;  // the fast path answered
@@ -34,29 +45,31 @@ struct Tally {
     std::uint64_t values() const { return compared + refused; }
 };
 
+// A way of running the fast path: the scalar one (no kernel) or a build of the writer's kernel.
+struct FastPath {
+    const char* name;
+    const lurvo::PointTextKernels* kernels;  // nullptr: the scalar fast path
+};
+
+void print_tally(const char* set, const char* path, const Tally& tally) {
+    std::printf("%-32s %-8s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64
+                " refused %4" PRIu64 " mismatched\n",
+                set, path, tally.values(), tally.compared, tally.refused, tally.mismatched);
+}
+
 class Differential {
   public:
-    explicit Differential(const char* name) : name_(name) {}
+    Differential(const char* name, const std::vector<FastPath>& paths)
+        : name_(name), paths_(paths), tallies_(paths.size()), texts_(paths.size()) {}
     Differential(const Differential&) = delete;
     Differential& operator=(const Differential&) = delete;
 
+    // Values are checked in blocks of the kernel's size, so that the kernel's vector loop runs
+    // as the writer runs it, across its whole width and its remainder.
     void check(double value) {
-        char fast[lurvo::max_coordinate_length];
-        char exact[lurvo::max_coordinate_length];
-        const char* const fast_end = lurvo::try_format_coordinate_fast(value, fast);
-        if (fast_end == nullptr) {
-            ++tally_.refused;
-            return;
-        }
-        ++tally_.compared;
-        const char* const exact_end = lurvo::format_coordinate_exact(value, exact);
-        const std::string fast_text(static_cast<const char*>(fast), fast_end);
-        const std::string exact_text(static_cast<const char*>(exact), exact_end);
-        if (fast_text != exact_text) {
-            ++tally_.mismatched;
-            std::printf("MISMATCH %s (%.17g): fast %s, exact %s\n",
-                        lurvo::test::hex_bits(value).c_str(), value, fast_text.c_str(),
-                        exact_text.c_str());
+        pending_[pending_count_++] = value;
+        if (pending_count_ == lurvo::point_block_size) {
+            check_pending();
         }
     }
 
@@ -78,28 +91,105 @@ class Differential {
         }
     }
 
-    const Tally& report() const {
-        std::printf("%-28s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64
-                    " refused %4" PRIu64 " mismatched\n",
-                    name_, tally_.values(), tally_.compared, tally_.refused, tally_.mismatched);
-        return tally_;
+    // Prints a line per path; returns the tallies, one per path.
+    std::vector<Tally> report() {
+        check_pending();
+        for (std::size_t p = 0; p < paths_.size(); ++p) {
+            print_tally(name_, paths_[p].name, tallies_[p]);
+        }
+        return tallies_;
     }
 
   private:
+    void check_pending() {
+        for (std::size_t p = 0; p < paths_.size(); ++p) {
+            // The pending values as all three columns of a block, so that every column's text
+            // is checked and a point's slack is its one value's.
+            if (paths_[p].kernels != nullptr) {
+                paths_[p].kernels->prepare_point_block(pending_, pending_, pending_, pending_count_,
+                                                       texts_[p]);
+            }
+        }
+        for (std::size_t i = 0; i < pending_count_; ++i) {
+            check_value(i);
+        }
+        pending_count_ = 0;
+    }
+
+    // The texts that each path answers for pending value i against the exact path's, which is
+    // formed once, and only when some path answers.
+    void check_value(std::size_t i) {
+        const double value = pending_[i];
+        std::string exact;
+        for (std::size_t p = 0; p < paths_.size(); ++p) {
+            std::string fast[3];
+            if (!fast_texts(p, i, fast)) {
+                ++tallies_[p].refused;
+                continue;
+            }
+            ++tallies_[p].compared;
+            if (exact.empty()) {
+                char text[lurvo::max_coordinate_length];
+                const char* const end = lurvo::format_coordinate_exact(value, text);
+                exact.assign(static_cast<const char*>(text), end);
+            }
+            for (const std::string& answer : fast) {
+                if (!answer.empty() && answer != exact) {
+                    ++tallies_[p].mismatched;
+                    std::printf("MISMATCH %s %s (%.17g): fast %s, exact %s\n", paths_[p].name,
+                                lurvo::test::hex_bits(value).c_str(), value, answer.c_str(),
+                                exact.c_str());
+                }
+            }
+        }
+    }
+
+    // The text(s) of path p for pending value i: one from the scalar path, three (the columns)
+    // from a kernel, each without the closing quote that the kernel writes. False: refused.
+    bool fast_texts(std::size_t p, std::size_t i, std::string (&fast)[3]) const {
+        const double value = pending_[i];
+        if (paths_[p].kernels == nullptr) {
+            char text[lurvo::max_coordinate_length];
+            const char* const end = lurvo::try_format_coordinate_fast(value, text);
+            if (end != nullptr) {
+                fast[0].assign(static_cast<const char*>(text), end);
+            }
+            return end != nullptr;
+        }
+        const lurvo::PointBlockTexts& texts = texts_[p];
+        if (!(texts.slack[i] > 0.0)) {
+            return false;
+        }
+        const std::uint64_t columns[3] = {texts.x[i], texts.y[i], texts.z[i]};
+        for (std::size_t c = 0; c < 3; ++c) {
+            char text[1 + sizeof columns[c]];
+            const char* const end = lurvo::write_fast_text(value, columns[c], text);
+            // The quote is the kernel's too: a wrong one is a mismatch like a wrong digit.
+            fast[c].assign(static_cast<const char*>(text), end[-1] == '"' ? end - 1 : end);
+        }
+        return true;
+    }
+
     const char* name_;
-    Tally tally_;
+    const std::vector<FastPath>& paths_;
+    std::vector<Tally> tallies_;
+    std::vector<lurvo::PointBlockTexts> texts_;  // the kernel's output for each path
+    double pending_[lurvo::point_block_size] = {};
+    std::size_t pending_count_ = 0;
 };
 
-void add(Tally& total, const Tally& part) {
-    total.compared += part.compared;
-    total.refused += part.refused;
-    total.mismatched += part.mismatched;
+void add(std::vector<Tally>& totals, const std::vector<Tally>& parts) {
+    for (std::size_t p = 0; p < totals.size(); ++p) {
+        totals[p].compared += parts[p].compared;
+        totals[p].refused += parts[p].refused;
+        totals[p].mismatched += parts[p].mismatched;
+    }
 }
 
 // n / 100000 + 0.000005 and (n + 0.5) / 100000 for every n in [0, 100000), and their
 // neighbours up to four units in the last place away, both signs.
-Tally check_near_halves() {
-    Differential differential("near halves of the 6th decimal");
+std::vector<Tally> check_near_halves(const std::vector<FastPath>& paths) {
+    Differential differential("near halves of the 6th decimal", paths);
     for (int n = 0; n < 100000; ++n) {
         const double halves[] = {n / 100000.0 + 0.000005, (n + 0.5) / 100000.0};
         for (const double half : halves) {
@@ -111,8 +201,8 @@ Tally check_near_halves() {
 
 // Every power of two from the smallest subnormal to 1, three units in the last place on each
 // side, both signs.
-Tally check_powers_of_two() {
-    Differential differential("powers of two");
+std::vector<Tally> check_powers_of_two(const std::vector<FastPath>& paths) {
+    Differential differential("powers of two", paths);
     for (int exponent = -1074; exponent <= 0; ++exponent) {
         differential.check_neighbourhood(std::ldexp(1.0, exponent), 3);
     }
@@ -121,8 +211,9 @@ Tally check_powers_of_two() {
 
 // Magnitudes spread over every binary exponent below 2^-16 (where every value rounds to a
 // zero with or without a sign, or to 0.00001), both signs.
-Tally check_tiny_values(std::mt19937_64& random, std::uint64_t count) {
-    Differential differential("tiny values");
+std::vector<Tally> check_tiny_values(const std::vector<FastPath>& paths, std::mt19937_64& random,
+                                     std::uint64_t count) {
+    Differential differential("tiny values", paths);
     std::uniform_int_distribution<int> exponent(-1074, -16);
     std::uniform_real_distribution<double> mantissa(0.5, 1.0);
     for (std::uint64_t i = 0; i < count / 2; ++i) {
@@ -133,8 +224,9 @@ Tally check_tiny_values(std::mt19937_64& random, std::uint64_t count) {
 
 // The three components of to_unit_vector for random vertices: any stored longitude and
 // latitude, or one on the globe, either wrap flag, either east limit.
-Tally check_unit_vectors(std::mt19937_64& random, std::uint64_t count) {
-    Differential differential("to_unit_vector components");
+std::vector<Tally> check_unit_vectors(const std::vector<FastPath>& paths, std::mt19937_64& random,
+                                      std::uint64_t count) {
+    Differential differential("to_unit_vector components", paths);
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<std::int32_t> longitude(-180000000, 360000000);
     std::uniform_int_distribution<std::int32_t> latitude(-90000000, 90000000);
@@ -155,9 +247,11 @@ Tally check_unit_vectors(std::mt19937_64& random, std::uint64_t count) {
 
 // Uniformly random 64-bit patterns whose double lies within [-1, 1]: every binary exponent
 // below 1 equally often, so mostly tiny magnitudes.
-// cppcheck-suppress constParameter ; drawing a number advances the engine: it cannot be const
-Tally check_random_bit_patterns(std::mt19937_64& random, std::uint64_t count) {
-    Differential differential("random bits within [-1, 1]");
+std::vector<Tally> check_random_bit_patterns(const std::vector<FastPath>& paths,
+                                             // cppcheck-suppress constParameter ; drawing a
+                                             // number advances the engine: it cannot be const
+                                             std::mt19937_64& random, std::uint64_t count) {
+    Differential differential("random bits within [-1, 1]", paths);
     for (std::uint64_t i = 0; i < count;) {
         const double value = std::bit_cast<double>(random());
         if (std::fabs(value) <= 1.0) {
@@ -168,8 +262,9 @@ Tally check_random_bit_patterns(std::mt19937_64& random, std::uint64_t count) {
     return differential.report();
 }
 
-Tally check_uniform_values(std::mt19937_64& random, std::uint64_t count) {
-    Differential differential("uniform in [-1, 1]");
+std::vector<Tally> check_uniform_values(const std::vector<FastPath>& paths, std::mt19937_64& random,
+                                        std::uint64_t count) {
+    Differential differential("uniform in [-1, 1]", paths);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     for (std::uint64_t i = 0; i < count; ++i) {
         differential.check(uniform(random));
@@ -177,29 +272,85 @@ Tally check_uniform_values(std::mt19937_64& random, std::uint64_t count) {
     return differential.report();
 }
 
+// The paths to check: the scalar one and every build of the kernel that this machine runs, or
+// only the one named. Prints which builds are tested and which cannot be; false when the one
+// named is not built here or cannot run.
+bool choose_paths(const char* only, std::vector<FastPath>& paths) {
+    const auto wanted = [&](const char* name) {
+        return only == nullptr || std::string_view(only) == name;
+    };
+    if (wanted("scalar")) {
+        paths.push_back({"scalar", nullptr});
+    }
+    std::string tested;
+    std::string not_executable;
+    std::string not_built;
+    for (const InstructionSet set : lurvo::platform::all_instruction_sets) {
+        const char* const name = lurvo::platform::instruction_set_name(set);
+        if (!wanted(name)) {
+            continue;
+        }
+        const auto* variant = lurvo::platform::find_variant(lurvo::point_text_variants(), set);
+        std::string& list = variant == nullptr              ? not_built
+                            : lurvo::platform::can_run(set) ? tested
+                                                            : not_executable;
+        list += (list.empty() ? "" : ", ") + std::string(name);
+        if (&list == &tested) {
+            paths.push_back({name, &variant->kernels});
+        }
+    }
+    std::printf("kernel variants tested: %s", tested.empty() ? "none" : tested.c_str());
+    if (!not_executable.empty()) {
+        std::printf("; not executable on this machine: %s", not_executable.c_str());
+    }
+    if (!not_built.empty()) {
+        std::printf("; not built for this platform: %s", not_built.c_str());
+    }
+    std::printf("\n");
+    return !paths.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::uint64_t wanted = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
-    const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-    std::mt19937_64 random(seed);
-
-    const bool structured = argc <= 3 || std::string(argv[3]) != "random-only";
-
-    Tally total;
-    if (structured) {
-        add(total, check_near_halves());
-        add(total, check_powers_of_two());
+    const char* only = nullptr;
+    std::vector<const char*> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--path" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            positional.push_back(argv[i]);
+        }
     }
-    const std::uint64_t left = wanted > total.values() ? wanted - total.values() : 0;
-    // Tiny magnitudes cost the exact path a thousand-digit expansion each (about 5 us): they
-    // get a small share, which still covers every binary exponent many times over.
-    add(total, check_tiny_values(random, left / 50));
-    add(total, check_random_bit_patterns(random, left / 50));
-    add(total, check_unit_vectors(random, left / 2));
-    add(total, check_uniform_values(random, wanted - std::min(wanted, total.values())));
-    std::printf("%-28s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64 " refused %4" PRIu64
-                " mismatched (seed %" PRIu64 ")\n",
-                "total", total.values(), total.compared, total.refused, total.mismatched, seed);
-    return total.mismatched == 0 && total.values() >= wanted ? 0 : 1;
+    const std::uint64_t wanted =
+        !positional.empty() ? std::strtoull(positional[0], nullptr, 10) : 10000000;
+    const std::uint64_t seed =
+        positional.size() > 1 ? std::strtoull(positional[1], nullptr, 10) : 1;
+    const bool structured = positional.size() <= 2 || std::string(positional[2]) != "random-only";
+
+    std::vector<FastPath> paths;
+    if (!choose_paths(only, paths)) {
+        return 77;  // nothing to check here: a skip, not a failure
+    }
+    std::mt19937_64 random(seed);
+    std::vector<Tally> totals(paths.size());
+    if (structured) {
+        add(totals, check_near_halves(paths));
+        add(totals, check_powers_of_two(paths));
+    }
+    const auto checked = [&] { return totals.front().values(); };
+    const std::uint64_t left = wanted > checked() ? wanted - checked() : 0;
+    // Tiny magnitudes cost the exact path an expansion of hundreds of digits each (about 1 us):
+    // they get a small share, which still covers every binary exponent many times over.
+    add(totals, check_tiny_values(paths, random, left / 50));
+    add(totals, check_random_bit_patterns(paths, random, left / 50));
+    add(totals, check_unit_vectors(paths, random, left / 2));
+    add(totals, check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
+    bool passed = checked() >= wanted;
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        print_tally("total", paths[p].name, totals[p]);
+        passed = passed && totals[p].mismatched == 0;
+    }
+    std::printf("(seed %" PRIu64 ")\n", seed);
+    return passed ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vector_variant_test.h"
 #include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {
@@ -68,10 +70,27 @@ std::vector<UnitVector> mixed_vectors() {
     return vectors;
 }
 
-std::string document_point_by_point(const std::vector<UnitVector>& vectors) {
+// The document of `vectors` in one polygon, each number spelled by format_coordinate alone:
+// a reference that no build of the writer's kernel takes part in.
+std::string reference_document(const std::vector<UnitVector>& vectors) {
+    std::string text = test::document_head + "<polygon>\r\n";
+    const auto spelled = [](double value) {
+        char digits[max_coordinate_length];
+        const char* const end = format_coordinate(value, digits);
+        return std::string(static_cast<const char*>(digits), end);
+    };
+    for (const UnitVector& v : vectors) {
+        text += "<point x=\"" + spelled(v.x) + "\" y=\"" + spelled(v.y) + "\" z=\"" + spelled(v.z) +
+                "\"/>\r\n";
+    }
+    return text + "</polygon>\r\n" + test::document_end;
+}
+
+std::string document_point_by_point(const std::vector<UnitVector>& vectors,
+                                    const PointTextKernels& kernels) {
     const test::ScopedTempDir dir;
     const test::ScopedCurrentDirectory in_dir(dir.path());
-    ShorelineXmlWriter writer;
+    ShorelineXmlWriter writer(kernels);
     writer.begin_document();
     writer.begin_polygon();
     for (const UnitVector& v : vectors) {
@@ -82,10 +101,11 @@ std::string document_point_by_point(const std::vector<UnitVector>& vectors) {
     return test::read_file(dir / "output.xml");
 }
 
-std::string document_in_blocks(const std::vector<UnitVector>& vectors) {
+std::string document_in_blocks(const std::vector<UnitVector>& vectors,
+                               const PointTextKernels& kernels) {
     const test::ScopedTempDir dir;
     const test::ScopedCurrentDirectory in_dir(dir.path());
-    ShorelineXmlWriter writer;
+    ShorelineXmlWriter writer(kernels);
     writer.begin_document();
     writer.begin_polygon();
     // Uneven block sizes, below, at and beyond the writer's own block.
@@ -121,13 +141,21 @@ TEST(FastRoundedText, SpellsEveryFiveDecimalNumber) {
     }
 }
 
-TEST(WritePoints, WritesWhatWritePointWritesPointByPoint) {
+// Once for every build of the kernel that this machine executes.
+class WritePointsInBlocks : public test::VectorVariantTest {};
+
+TEST_P(WritePointsInBlocks, WriteTheNumbersOfFormatCoordinatePointByPointAndInBlocks) {
     const std::vector<UnitVector> vectors = mixed_vectors();
-    const std::string expected = document_point_by_point(vectors);
+    const std::string expected = reference_document(vectors);
     ASSERT_GT(expected.size(), 2 * ShorelineXmlWriter::buffer_size);
-    const std::string written = document_in_blocks(vectors);
-    ASSERT_EQ(written.size(), expected.size());
-    EXPECT_TRUE(written == expected);
+    const PointTextKernels& kernels = kernels_of(point_text_variants());
+    for (const std::string& written :
+         {document_point_by_point(vectors, kernels), document_in_blocks(vectors, kernels)}) {
+        ASSERT_EQ(written.size(), expected.size());
+        const auto difference = std::mismatch(expected.begin(), expected.end(), written.begin());
+        EXPECT_TRUE(difference.first == expected.end())
+            << "differs at byte " << (difference.first - expected.begin());
+    }
 }
 
 TEST(WritePoints, StopsWritingWhenTheDeviceRefusesAWrite) {
@@ -144,6 +172,9 @@ TEST(WritePoints, StopsWritingWhenTheDeviceRefusesAWrite) {
     writer.end_document();
     EXPECT_TRUE(writer.failed());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, WritePointsInBlocks, test::every_vector_variant,
+                         test::vector_variant_name);
 
 }  // namespace
 }  // namespace lurvo

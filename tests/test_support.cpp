@@ -1,12 +1,14 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -132,12 +134,70 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// In the child, before exec: only system calls.
+// What the child needs to start as a shell's child does, prepared before the fork.
+struct ChildStart {
+    sigset_t no_signals{};
+    int descriptor_limit = 0;  // one past the highest descriptor number that can be open
+};
+
+ChildStart prepare_child_start() {
+    ChildStart start;
+    sigemptyset(&start.no_signals);
+    rlimit descriptors{};
+    start.descriptor_limit =
+        ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY
+            ? static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20))
+            : 1 << 20;
+    return start;
+}
+
+// The functions below run in the child between fork and exec, where a threaded parent's child
+// may only make async-signal-safe calls: system calls and nothing that allocates or locks.
+// (setrlimit and close_range are not on POSIX's list, being newer or not signal-related, but
+// they are plain system calls in every C library.)
+
+void close_descriptors_above_standard(const ChildStart& start) {
+#if defined(__linux__)
+    if (::close_range(3, ~0U, 0) == 0) {
+        return;
+    }
+#endif
+    for (int descriptor = 3; descriptor < start.descriptor_limit; ++descriptor) {
+        ::close(descriptor);
+    }
+}
+
+// Dispositions that survive exec (ignored signals) and the signal mask, as a shell leaves
+// them for its child: the test process may ignore SIGPIPE, and lurvo must meet SIGPIPE and
+// SIGXFSZ at their defaults, so that only its own start-up can ignore them.
+bool reset_signals(const ChildStart& start) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        // Fails for SIGKILL, SIGSTOP and the C library's own signals, which nobody can change.
+        ::sigaction(signal_number, &default_action, nullptr);
+    }
+    return ::sigaction(SIGPIPE, &default_action, nullptr) == 0 &&
+           ::sigaction(SIGXFSZ, &default_action, nullptr) == 0 &&
+           ::sigprocmask(SIG_SETMASK, &start.no_signals, nullptr) == 0;
+}
+
+// Private first, so that the new mount stays in the child's namespace and never reaches the
+// system's /dev.
+bool hide_device_files() {
+#if defined(__linux__)
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
 bool apply_limits(const RunFaults& faults) {
     if (faults.file_size_limit != 0) {
-        // A write beyond the limit then fails with EFBIG instead of killing the process.
         const rlimit limit{faults.file_size_limit, faults.file_size_limit};
-        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return false;
         }
     }
@@ -164,6 +224,8 @@ RunResult run_lurvo(const std::filesystem::path& directory,
     std::vector<std::string> environment_storage = child_environment(faults.environment);
     const std::vector<char*> environment = pointers_to(environment_storage);
 
+    const ChildStart start = prepare_child_start();
+
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -173,7 +235,18 @@ RunResult run_lurvo(const std::filesystem::path& directory,
         const int error = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (input < 0 || error < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
-            ::dup2(error, 2) < 0 || ::chdir(directory.c_str()) != 0 || !apply_limits(faults)) {
+            ::dup2(error, 2) < 0) {
+            ::_exit(127);
+        }
+        close_descriptors_above_standard(start);
+        for (const int descriptor : faults.closed_descriptors) {
+            ::close(descriptor);
+        }
+        // cppcheck-suppress knownConditionTrueFalse ; it reads the code without __linux__
+        if (faults.without_device_files && !hide_device_files()) {
+            ::_exit(no_mount_namespace_status);
+        }
+        if (::chdir(directory.c_str()) != 0 || !apply_limits(faults) || !reset_signals(start)) {
             ::_exit(127);
         }
         ::execve(argv[0], argv.data(), environment.data());
@@ -185,6 +258,7 @@ RunResult run_lurvo(const std::filesystem::path& directory,
     }
     RunResult result;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.terminating_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.standard_error = read_file(error_path);
     result.standard_output = read_file(output_path);
     result.max_resident_kib = usage.ru_maxrss;

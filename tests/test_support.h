@@ -59,7 +59,8 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 std::string read_file(const std::filesystem::path& path);
 
 struct RunResult {
-    int exit_status = -1;  // -1 when the child did not exit normally
+    int exit_status = -1;        // -1 when the child did not exit normally
+    int terminating_signal = 0;  // the signal that ended the child, 0 when it exited
     std::string standard_error;
     std::string standard_output;
     long max_resident_kib = 0;  // the child's peak resident memory
@@ -69,14 +70,25 @@ struct RunResult {
 struct RunFaults {
     // NAME=VALUE entries added to the child's environment.
     std::vector<std::string> environment;
-    // The largest file the child may write, in bytes (0: no limit); a write beyond it is
-    // refused (EFBIG), as by a full disk.
+    // The largest file the child may write, in bytes (0: no limit), as `ulimit -f` sets it: a
+    // write beyond it raises SIGXFSZ, which ends the process unless it ignores the signal.
     std::uint64_t file_size_limit = 0;
-    // The child's address space, in bytes (0: no limit); an allocation beyond it fails.
+    // The child's address space, in bytes (0: no limit), as `ulimit -v` sets it; an allocation
+    // beyond it fails.
     std::uint64_t address_space_limit = 0;
+    // Standard descriptors (0, 1, 2) that the child starts with closed, as `2>&-` leaves them.
+    std::vector<int> closed_descriptors;
+    // The child sees an empty /dev, as in a bare chroot or sandbox: it runs in a mount
+    // namespace of its own with a fresh tmpfs there. Exit status 125 when the system refuses
+    // (a mount namespace needs privileges); the caller skips the case then.
+    bool without_device_files = false;
 };
 
-// Runs the built lurvo with `arguments` in `directory`, standard input from /dev/null.
+inline constexpr int no_mount_namespace_status = 125;
+
+// Runs the built lurvo with `arguments` in `directory` as a shell starts a program: every
+// signal at its default disposition, none blocked, and no descriptor open but standard input
+// (from /dev/null), output and error (each captured), less those that `faults` closes.
 RunResult run_lurvo(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const RunFaults& faults = {});
 

@@ -10,6 +10,7 @@
 #include "app/conversion_run.h"
 #include "app/unit_vector_block.h"
 #include "test_support.h"
+#include "vector_variant_test.h"
 
 namespace lurvo {
 namespace {
@@ -37,7 +38,14 @@ std::vector<double> edge_angles() {
     return angles;
 }
 
-TEST(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
+// Each test below runs once for every build of the kernels that this machine executes.
+class FastSinCos : public test::VectorVariantTest {};
+class ToUnitVectors : public test::VectorVariantTest {
+  protected:
+    const UnitVectorKernels& kernels() const { return kernels_of(unit_vector_variants()); }
+};
+
+TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     std::vector<double> angles = edge_angles();
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> anywhere(-fast_trig_angle_limit, fast_trig_angle_limit);
@@ -47,7 +55,8 @@ TEST(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     }
     std::vector<double> sines(angles.size());
     std::vector<double> cosines(angles.size());
-    fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
+    kernels_of(unit_vector_variants())
+        .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
     // The library is within one ulp (at most 2^-53 here); the kernel within half the bound.
     for (std::size_t i = 0; i < angles.size(); ++i) {
         ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), fast_trig_error_bound)
@@ -102,11 +111,11 @@ std::vector<EdgeVertexCase> edge_vertices() {
     return cases;
 }
 
-TEST(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
+TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
     std::size_t exact_total = 0;
     for (const EdgeVertexCase& c : edge_vertices()) {
         UnitVectorBlock block;
-        exact_total += to_unit_vectors(&c.point, 1, c.wrap_flag, c.east_limit, block);
+        exact_total += kernels().to_unit_vectors(&c.point, 1, c.wrap_flag, c.east_limit, block);
         const UnitVector plain = to_unit_vector(c.point, c.wrap_flag, c.east_limit);
         ASSERT_EQ(text_of({block.x[0], block.y[0], block.z[0]}), text_of(plain))
             << c.point.longitude << ", " << c.point.latitude << " wrap " << c.wrap_flag << " limit "
@@ -167,17 +176,24 @@ void convert_plainly(ShorelineReader& reader, ShorelineXmlWriter& writer) {
     }
 }
 
+// Plainly, or through the block path with the builds of one instruction set.
 std::string convert_in(const std::filesystem::path& dir, const std::filesystem::path& input,
-                       bool plainly) {
+                       const platform::InstructionSet* block_path) {
     const test::ScopedCurrentDirectory in_dir(dir);
     ShorelineReader reader;
     EXPECT_TRUE(reader.open(input.string().c_str()));
-    ShorelineXmlWriter writer;
+    const PointTextKernels& text_kernels =
+        block_path == nullptr ? point_text_kernels()
+                              : platform::find_variant(point_text_variants(), *block_path)->kernels;
+    ShorelineXmlWriter writer(text_kernels);
     writer.begin_document();
-    if (plainly) {
+    if (block_path == nullptr) {
         convert_plainly(reader, writer);
     } else {
-        EXPECT_EQ(convert_polygons(reader, writer).reason, PolygonLoopEnd::Reason::end_of_data);
+        const UnitVectorKernels& kernels =
+            platform::find_variant(unit_vector_variants(), *block_path)->kernels;
+        EXPECT_EQ(convert_polygons(reader, writer, kernels).reason,
+                  PolygonLoopEnd::Reason::end_of_data);
     }
     writer.end_document();
     EXPECT_FALSE(writer.failed());
@@ -197,7 +213,7 @@ std::string convert_in(const std::filesystem::path& dir, const std::filesystem::
 // to_unit_vector itself. The edge vertices mixed in hit the near-zero case; near-halves occur
 // too seldom to be found at random, and the bound test above checks the error bound they rest
 // on.
-TEST(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
+TEST_P(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     const test::ScopedTempDir dir;
     const std::filesystem::path input = dir / "mixed.b";
     const std::filesystem::path plain_dir = dir / "plain";
@@ -207,8 +223,9 @@ TEST(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     constexpr int chunks = 10;
     for (int chunk = 0; chunk < chunks; ++chunk) {
         test::write_file(input, mixed_shoreline(static_cast<std::uint64_t>(chunk) + 1, 1000000));
-        const std::string plain = convert_in(plain_dir, input, true);
-        const std::string block = convert_in(block_dir, input, false);
+        const platform::InstructionSet block_path = GetParam();
+        const std::string plain = convert_in(plain_dir, input, nullptr);
+        const std::string block = convert_in(block_dir, input, &block_path);
         ASSERT_GT(plain.size(), 47000000U);
         const auto difference =
             std::mismatch(plain.begin(), plain.end(), block.begin(), block.end());
@@ -216,6 +233,11 @@ TEST(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
             << "chunk " << chunk << " differs at byte " << (difference.first - plain.begin());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, FastSinCos, test::every_vector_variant,
+                         test::vector_variant_name);
+INSTANTIATE_TEST_SUITE_P(EveryVariant, ToUnitVectors, test::every_vector_variant,
+                         test::vector_variant_name);
 
 }  // namespace
 }  // namespace lurvo

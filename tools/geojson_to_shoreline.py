@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Turn the polygons of a GeoJSON or TopoJSON file into a shoreline file.
 
-    geojson_to_shoreline.py [--object NAME] INPUT OUTPUT
+    geojson_to_shoreline.py [--object NAME]... INPUT OUTPUT
 
 Every ring (outer boundary or hole) of every Polygon and MultiPolygon becomes one polygon of
-the shoreline file, in the order of the input; other geometry types are skipped. Each polygon
+the shoreline file, in the order of the input; other geometry types are skipped. A TopoJSON
+file with several objects often holds the same coasts more than once (world-atlas's
+countries-*.json hold both "countries" and "land"), so the objects to convert must then be
+named with --object; a file with one object needs none. Each polygon
 is a 36-byte header and one 8-byte record per vertex, every field a big-endian two's-complement
 integer:
 
@@ -32,6 +35,16 @@ lurvo subtracts 360 degrees from such a longitude when it lies beyond its east l
 degrees, or 270 in a file's first polygon); wrapped or not, it names the same direction. A
 ring that goes round a pole (its steps add up to a full turn) cannot be made continuous and
 is stored as given.
+
+Nothing is written unless the whole input converts. The tool refuses, with a one-line message
+on standard error and without touching OUTPUT: a TopoJSON file of several objects when no
+--object is given (status 2; the message lists the objects), a file that is not JSON text in
+UTF-8 (for instance a shoreline file given by mistake), a document without a single Polygon or
+MultiPolygon, and any other document it cannot read (status 1 for these).
+
+Memory: the whole document is parsed at once and every position decoded before the output is
+assembled, so the tool needs about 70 times the input's size at its peak (the parsed document
+alone is about 17 times): 212 MiB for world-atlas's land-10m.json of 3.1 MB.
 """
 
 import argparse
@@ -57,10 +70,29 @@ class InputError(Exception):
     """The input is not a GeoJSON or TopoJSON document this tool understands."""
 
 
+class ObjectNotChosen(InputError):
+    """A topology of several objects, and none named: converting them all would most likely
+    store the same coasts more than once."""
+
+
 def load_document(path):
-    """Parses the JSON at `path`, every non-integer number as an exact Decimal."""
+    """Parses the JSON at `path`, every non-integer number as an exact Decimal.
+
+    JSON exchanged between systems is UTF-8 text (a leading byte order mark is tolerated);
+    anything else, binary data above all, is refused here rather than decoded into nonsense.
+    """
     with open(path, "rb") as handle:
-        return json.load(handle, parse_float=decimal.Decimal)
+        data = handle.read()
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError as error:
+        raise InputError(f"not JSON text: byte {error.start} is not UTF-8") from None
+    try:
+        return json.loads(text, parse_float=decimal.Decimal)
+    except json.JSONDecodeError as error:
+        raise InputError(
+            f"not JSON text: {error.msg} at line {error.lineno}, column {error.colno}"
+        ) from None
 
 
 def to_micro_degrees(degrees):
@@ -109,9 +141,15 @@ def stitch_ring(arcs, indices):
 
 
 def topology_polygons(topology, object_names):
-    """Yields each polygon of the named objects (all when none named) as a list of rings."""
-    arcs = decode_arcs(topology)
+    """Yields each polygon of the named objects as a list of rings; naming none is allowed
+    only when the topology holds a single object."""
     objects = topology.get("objects", {})
+    if not object_names and len(objects) > 1:
+        raise ObjectNotChosen(
+            f"the topology holds {len(objects)} objects ({', '.join(objects)}):"
+            " choose the one to convert with --object NAME"
+        )
+    arcs = decode_arcs(topology)
     names = object_names or list(objects)
     for name in names:
         if name not in objects:
@@ -234,6 +272,8 @@ def convert(document, object_names=()):
             vertices = drop_repeats(make_longitudes_continuous(ring_vertices(ring)))
             polygon_id += 1
             out.append(encode_polygon(polygon_id, vertices, polygon_index, ring_index))
+    if polygon_id == 0:
+        raise InputError("no Polygon or MultiPolygon in the document: nothing to convert")
     return b"".join(out)
 
 
@@ -248,11 +288,14 @@ def main(argv=None):
         action="append",
         default=[],
         metavar="NAME",
-        help="TopoJSON object to convert (repeatable; default: every object)",
+        help="TopoJSON object to convert (repeatable; needed when the file holds several)",
     )
     args = parser.parse_args(argv)
     try:
         data = convert(load_document(args.input), args.object)
+    except ObjectNotChosen as error:
+        print(f"geojson_to_shoreline: {args.input}: {error}", file=sys.stderr)
+        return 2
     except (
         OSError,
         ValueError,

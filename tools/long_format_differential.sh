@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The long differential run of the number format: fast path against exact path on VALUES values
+# The long differential run of the number format: fast paths against exact path on VALUES values
 # (default 10^9), split over one process per core, each with its own seed. Not part of CI
 # (about five minutes of one core per 10^9 values).
 #
@@ -25,7 +25,11 @@ for pid in "${pids[@]}"; do
     wait "$pid" || status=1
 done
 grep -h MISMATCH "$logs"/*.log || true
-awk '/^total/ { values += $2; compared += $4; refused += $6; mismatched += $8 }
-     END { printf "all jobs: %d values, %d compared, %d refused, %d mismatched\n",
-                  values, compared, refused, mismatched }' "$logs"/*.log
+# One total line per path (the scalar one and each build of the writer's kernel that runs here).
+grep -h -m1 '^kernel variants' "$logs/0.log" || true
+awk '/^total/ { values[$2] += $3; compared[$2] += $5; refused[$2] += $7; mismatched[$2] += $9 }
+     END { for (path in values)
+               printf "all jobs, %s: %d values, %d compared, %d refused, %d mismatched\n",
+                      path, values[path], compared[path], refused[path], mismatched[path] }' \
+    "$logs"/*.log
 exit $status

@@ -43,3 +43,20 @@ done
 echo "no findings"
 
 python3 tests/windows/run_wine_tests.py --linux-build build --windows-build build-windows
+
+# The release archive (lurvo.exe, the manual page as text, the README and the licence): its
+# contents checked, the lurvo.exe in it run under Wine, and the archive made again, from a
+# lurvo.exe linked again, to the same bytes (file times from the commit's time).
+command -v groff >/dev/null || { apt-get update -qq &&
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends groff-base; }
+cmake -S . -B build-windows >/dev/null
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+rm -f build-windows/lurvo-*-win64.zip
+(cd build-windows && cpack -G ZIP)
+archive=$(ls build-windows/lurvo-*-win64.zip)
+python3 tests/windows/check_release_archive.py --linux-build build --archive "$archive"
+first=$(sha256sum <"$archive")
+rm build-windows/lurvo.exe "$archive"
+(cd build-windows && cpack -G ZIP >/dev/null)
+[ "$(sha256sum <"$archive")" = "$first" ] || { echo "$archive is not reproducible"; exit 1; }
+echo "$archive made twice, the same bytes: ${first%% *}"

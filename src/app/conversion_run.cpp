@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/help_and_version.h"
 #include "app/unit_vector_block.h"
 #include "platform/diagnostics.h"
+#include "platform/process.h"
 
 namespace lurvo {
 namespace {
@@ -44,6 +46,10 @@ struct DecimalText {
     end_process_now();
 }
 
+void report_lack_of_memory() {
+    platform::write_error_line({"lurvo:  Not enough memory.\n"});
+}
+
 void report_write_failure() {
     platform::write_error_line({"lurvo:  Could not write file ", output_file_name, ".\n"});
 }
@@ -67,7 +73,8 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
     return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
 }
 
-PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer) {
+PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
+                                const UnitVectorKernels& kernels) {
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
     std::array<ShorePoint, unit_vector_block_size> points;
@@ -82,7 +89,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
             const std::size_t arrived = reader.read_points(points.data(), wanted);
-            to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
+            kernels.to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
             writer.write_points(vectors.x, vectors.y, vectors.z, arrived);
             if (writer.failed()) {
                 return {PolygonLoopEnd::Reason::write_failed};
@@ -105,8 +112,17 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
 }
 
 int run_conversion(const char* path) {
+    // Each buffer is allocated before the file it serves is opened, so that a lack of memory
+    // ends the run before output.xml is touched.
     ShorelineReader reader;
+    if (!reader.allocate_buffer()) {
+        report_lack_of_memory();
+        return 1;
+    }
     if (!reader.open(path)) {
+        if (is_help_or_version_option(path)) {
+            return print_help_or_version(path);
+        }
         platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
         return 1;
     }
@@ -118,6 +134,10 @@ int run_conversion(const char* path) {
     }
 
     ShorelineXmlWriter writer;
+    if (!writer.allocate_buffer()) {
+        report_lack_of_memory();
+        return 1;
+    }
     writer.begin_document();
     if (writer.failed()) {
         exit_on_write_failure();
@@ -145,6 +165,12 @@ int run_conversion(const char* path) {
 }
 
 int run_main(int argc, const char* const* argv) {
+    // Before anything is opened. When a closed standard descriptor cannot be occupied, the
+    // next file opened could become standard error, so the run opens none (and, with
+    // standard error perhaps among the closed ones, says nothing).
+    if (!platform::prepare_process()) {
+        return 1;
+    }
     if (argc != 2) {
         platform::write_error_line({"usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n"});
         return 1;

@@ -3,11 +3,12 @@
 // to the rest of the program in WTF-8, which keeps every name exactly and which the platform
 // functions decode back to the same units (platform/wide_names.h).
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "app/conversion_run.h"
 #include "platform/diagnostics.h"
+#include "platform/memory.h"
 #include "platform/wide_names.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -17,8 +18,10 @@ int wmain(int argc, wchar_t** argv) {
     for (std::size_t i = 0; i < count; ++i) {
         text_size += platform::wtf8_size(argv[i]) + 1;
     }
-    const std::unique_ptr<char[]> text(new (std::nothrow) char[text_size]);
-    const std::unique_ptr<const char*[]> arguments(new (std::nothrow) const char*[count + 1]);
+    // By malloc, like the run's buffers (platform/memory.h): a lack of memory is answered.
+    const auto text = platform::allocate_bytes<char>(text_size);
+    const std::unique_ptr<const char*[], platform::FreeMemory> arguments(
+        static_cast<const char**>(std::malloc((count + 1) * sizeof(const char*))));
     if (!text || !arguments) {
         platform::write_error_line({"lurvo:  Not enough memory.\n"});
         return 1;

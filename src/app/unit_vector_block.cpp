@@ -65,11 +65,9 @@ inline double floor_of_half_integer(double x) {
     return ((x - 0.25) + rounding_shift) - rounding_shift;
 }
 
-// fast_sin_cos itself, in a function of its own: clang makes the vector clones only of a
-// function whose every declaration asks for them.
-LURVO_VECTOR_CLONES
-void sin_cos_kernel(const double* angles, std::size_t count, double* sines,
-                    double* cosines) noexcept {
+// fast_sin_cos's loop, inlined into each build.
+LURVO_ALWAYS_INLINE void sin_cos_loop(const double* angles, std::size_t count, double* sines,
+                                      double* cosines) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const double a = angles[i];
         const double n = (a * two_over_pi + rounding_shift) - rounding_shift;
@@ -138,9 +136,9 @@ inline double smaller(double a, double b) {
 
 // The angles of to_unit_vector, by the same operations in the same order, so bit for bit the
 // same values.
-LURVO_VECTOR_CLONES
-void compute_angles(const ShorePoint* points, std::size_t count, bool may_wrap,
-                    std::int32_t east_limit, double* lambdas, double* phis) noexcept {
+LURVO_ALWAYS_INLINE void compute_angles(const ShorePoint* points, std::size_t count, bool may_wrap,
+                                        std::int32_t east_limit, double* lambdas,
+                                        double* phis) noexcept {
     const double limit = static_cast<double>(east_limit);
     for (std::size_t i = 0; i < count; ++i) {
         // Compared as doubles, which hold both integers exactly; subtracting 0 changes no
@@ -152,8 +150,8 @@ void compute_angles(const ShorePoint* points, std::size_t count, bool may_wrap,
     }
 }
 
-// The working arrays of one block. As members of one object they cannot overlap, so the
-// loops over them vectorize without run-time overlap checks.
+// The working arrays of one block. As members of one local object they cannot overlap, so
+// the loops over them vectorize without run-time overlap checks.
 struct BlockArrays {
     double lambda[unit_vector_block_size];
     double phi[unit_vector_block_size];
@@ -166,8 +164,8 @@ struct BlockArrays {
 
 // Vector i of `out` from the sines and cosines, as to_unit_vector forms x, y and z, and
 // whether each vertex needs the exact path (certainty not positive).
-LURVO_VECTOR_CLONES
-void combine_components(std::size_t count, BlockArrays& a, UnitVectorBlock& out) noexcept {
+LURVO_ALWAYS_INLINE void combine_components(std::size_t count, BlockArrays& a,
+                                            UnitVectorBlock& out) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const double k = a.cos_phi[i];
         const double x = a.cos_lambda[i] * k;
@@ -180,21 +178,18 @@ void combine_components(std::size_t count, BlockArrays& a, UnitVectorBlock& out)
     }
 }
 
-}  // namespace
-
-void fast_sin_cos(const double* angles, std::size_t count, double* sines,
-                  double* cosines) noexcept {
-    sin_cos_kernel(angles, count, sines, cosines);
-}
-
-std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
-                            std::int32_t east_limit, UnitVectorBlock& out) noexcept {
+// to_unit_vectors with the loops of one build: each loop a function of its own, as the
+// vectorizer does best with them (one large function of all four runs 5% slower).
+template <auto angles_build, auto sin_cos_build, auto combine_build>
+std::size_t to_unit_vectors_through(const ShorePoint* points, std::size_t count,
+                                    std::int16_t wrap_flag, std::int32_t east_limit,
+                                    UnitVectorBlock& out) noexcept {
     assert(count <= unit_vector_block_size);
     BlockArrays a;
-    compute_angles(points, count, wrap_flag != 0, east_limit, a.lambda, a.phi);
-    sin_cos_kernel(a.lambda, count, a.sin_lambda, a.cos_lambda);
-    sin_cos_kernel(a.phi, count, a.sin_phi, a.cos_phi);
-    combine_components(count, a, out);
+    angles_build(points, count, wrap_flag != 0, east_limit, a.lambda, a.phi);
+    sin_cos_build(a.lambda, count, a.sin_lambda, a.cos_lambda);
+    sin_cos_build(a.phi, count, a.sin_phi, a.cos_phi);
+    combine_build(count, a, out);
 
     std::size_t exact_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -207,6 +202,43 @@ std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::in
         }
     }
     return exact_count;
+}
+
+using Angles = platform::KernelBuilds<compute_angles>;
+using SinCos = platform::KernelBuilds<sin_cos_loop>;
+using Combine = platform::KernelBuilds<combine_components>;
+
+constexpr platform::VectorVariant<UnitVectorKernels> variants[] = {
+#if LURVO_X86_VECTOR_VARIANTS
+    {platform::InstructionSet::avx512,
+     {to_unit_vectors_through<Angles::avx512, SinCos::avx512, Combine::avx512>, SinCos::avx512}},
+    {platform::InstructionSet::avx2,
+     {to_unit_vectors_through<Angles::avx2, SinCos::avx2, Combine::avx2>, SinCos::avx2}},
+#endif
+    {platform::InstructionSet::baseline,
+     {to_unit_vectors_through<Angles::baseline, SinCos::baseline, Combine::baseline>,
+      SinCos::baseline}},
+};
+
+}  // namespace
+
+std::span<const platform::VectorVariant<UnitVectorKernels>> unit_vector_variants() noexcept {
+    return variants;
+}
+
+const UnitVectorKernels& unit_vector_kernels() noexcept {
+    static const UnitVectorKernels& chosen = platform::widest_runnable(unit_vector_variants());
+    return chosen;
+}
+
+void fast_sin_cos(const double* angles, std::size_t count, double* sines,
+                  double* cosines) noexcept {
+    unit_vector_kernels().fast_sin_cos(angles, count, sines, cosines);
+}
+
+std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
+                            std::int32_t east_limit, UnitVectorBlock& out) noexcept {
+    return unit_vector_kernels().to_unit_vectors(points, count, wrap_flag, east_limit, out);
 }
 
 }  // namespace lurvo

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "platform/cpu_dispatch.h"
 #include "shoreline/shoreline_records.h"
 #include "xml_out/shoreline_xml_writer.h"
 
@@ -43,5 +45,21 @@ struct UnitVectorBlock {
 // east_limit)'s. Returns how many vertices took the exact path.
 std::size_t to_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
                             std::int32_t east_limit, UnitVectorBlock& out) noexcept;
+
+// The two functions above as built for one instruction set (platform/cpu_dispatch.h); those
+// above call the build that unit_vector_kernels() chose.
+struct UnitVectorKernels {
+    std::size_t (*to_unit_vectors)(const ShorePoint* points, std::size_t count,
+                                   std::int16_t wrap_flag, std::int32_t east_limit,
+                                   UnitVectorBlock& out) noexcept;
+    void (*fast_sin_cos)(const double* angles, std::size_t count, double* sines,
+                         double* cosines) noexcept;
+};
+
+// Every build of the kernels, widest instruction set first, the baseline last.
+std::span<const platform::VectorVariant<UnitVectorKernels>> unit_vector_variants() noexcept;
+
+// The widest build that this processor runs, chosen at the first call.
+const UnitVectorKernels& unit_vector_kernels() noexcept;
 
 }  // namespace lurvo

@@ -1,19 +1,112 @@
-// Run-time choice of the vector width for the few loops that are worth it.
+// Vector kernels built once per instruction set, and the choice among the builds.
 //
-// On x86-64 ELF systems with GCC or clang, a function marked LURVO_VECTOR_CLONES is compiled
-// three times (AVX-512, AVX2, and the baseline instruction set); the loader picks the widest one
-// that the processor supports. Everywhere else (Windows, other processors, other compilers) the
-// portable code is compiled once. The clones run the same source, so they
-// compute the same IEEE results lane by lane; only the speed differs.
+// On x86-64 ELF systems with GCC or clang, a kernel is compiled three times: for AVX-512, for
+// AVX2 and for the baseline instruction set, each build an out-of-line function of its own.
+// Everywhere else only the baseline, portable build exists (on Windows GCC does not align the
+// stack for spills of the wider registers; other processors and compilers have none of these).
+// A module lists its builds in a table of `VectorVariant`s, widest first; the run takes the
+// widest one that the processor runs, chosen once, and tests call each one the machine runs.
+//
+// Every build inlines one loop body written once, and the project forbids contracting a
+// product and a sum into a fused multiply-add (-ffp-contract=off, which target attributes do
+// not change), so the builds compute the same IEEE results lane by lane; only speed differs.
 #pragma once
 
-// Elsewhere GCC and clang keep such a function out of line all the same, so that every build
-// compiles the same loops (and sees the same calls, which matters to GCC's warnings about
-// arrays filled only in part).
+#include <span>
+
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-#define LURVO_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#elif defined(__GNUC__) || defined(__clang__)
-#define LURVO_VECTOR_CLONES __attribute__((noinline))
+#define LURVO_X86_VECTOR_VARIANTS 1
 #else
-#define LURVO_VECTOR_CLONES
+#define LURVO_X86_VECTOR_VARIANTS 0
 #endif
+
+// For loop bodies: inlined into each build, so that each is vectorized for its instruction set.
+// The builds themselves stay out of line, the baseline too (as the others must, called from
+// code of the baseline instruction set), so that every build compiles the same loops alone.
+#if defined(__GNUC__) || defined(__clang__)
+#define LURVO_ALWAYS_INLINE inline __attribute__((always_inline))
+#define LURVO_NOINLINE __attribute__((noinline))
+#else
+#define LURVO_ALWAYS_INLINE inline
+#define LURVO_NOINLINE
+#endif
+
+namespace lurvo::platform {
+
+enum class InstructionSet { avx512, avx2, baseline };
+
+// "avx512", "avx2" or "baseline".
+const char* instruction_set_name(InstructionSet set) noexcept;
+
+// True when this processor, and the operating system that saves its registers, runs code built
+// for `set`. Always true for the baseline.
+bool can_run(InstructionSet set) noexcept;
+
+// Every instruction set that a build may compile kernels for, widest first.
+inline constexpr InstructionSet all_instruction_sets[] = {
+    InstructionSet::avx512, InstructionSet::avx2, InstructionSet::baseline};
+
+// The instruction sets that this build compiles kernels for, widest first, the baseline last.
+#if LURVO_X86_VECTOR_VARIANTS
+inline constexpr InstructionSet built_instruction_sets[] = {
+    InstructionSet::avx512, InstructionSet::avx2, InstructionSet::baseline};
+#else
+inline constexpr InstructionSet built_instruction_sets[] = {InstructionSet::baseline};
+#endif
+
+// The builds of one kernel, `body` being an always-inline function: one out-of-line function
+// per instruction set of built_instruction_sets, named after it.
+template <auto body>
+struct KernelBuilds;
+
+template <class Result, class... Arguments, Result (*body)(Arguments...) noexcept>
+struct KernelBuilds<body> {
+#if LURVO_X86_VECTOR_VARIANTS
+    LURVO_NOINLINE __attribute__((target("avx512f"))) static Result avx512(
+        Arguments... arguments) noexcept {
+        return body(arguments...);
+    }
+    LURVO_NOINLINE __attribute__((target("avx2"))) static Result avx2(
+        Arguments... arguments) noexcept {
+        return body(arguments...);
+    }
+#endif
+    LURVO_NOINLINE static Result baseline(Arguments... arguments) noexcept {
+        return body(arguments...);
+    }
+};
+
+// A module's kernels (`Kernels`, a struct of function pointers) as built for one instruction
+// set. Example of a table, one line per variant:
+//   {InstructionSet::avx2, {KernelBuilds<first_loop>::avx2, KernelBuilds<second_loop>::avx2}}
+template <class Kernels>
+struct VectorVariant {
+    InstructionSet instruction_set;
+    Kernels kernels;
+};
+
+// The variant of `variants` built for `set`; nullptr when there is none.
+template <class Kernels>
+const VectorVariant<Kernels>* find_variant(std::span<const VectorVariant<Kernels>> variants,
+                                           InstructionSet set) noexcept {
+    for (const VectorVariant<Kernels>& variant : variants) {
+        if (variant.instruction_set == set) {
+            return &variant;
+        }
+    }
+    return nullptr;
+}
+
+// The first variant of `variants` that this processor runs: the widest, for a table that lists
+// them widest first and ends with the baseline, which runs everywhere.
+template <class Kernels>
+const Kernels& widest_runnable(std::span<const VectorVariant<Kernels>> variants) noexcept {
+    for (const VectorVariant<Kernels>& variant : variants) {
+        if (can_run(variant.instruction_set)) {
+            return variant.kernels;
+        }
+    }
+    return variants.back().kernels;
+}
+
+}  // namespace lurvo::platform

@@ -20,13 +20,22 @@ ShorelineReader::~ShorelineReader() {
     close();
 }
 
+bool ShorelineReader::allocate_buffer() noexcept {
+    if (!buffer_) {
+        // Not zero-filled: only bytes that a read delivered are ever looked at.
+        buffer_ = platform::allocate_bytes<unsigned char>(buffer_size);
+    }
+    return buffer_ != nullptr;
+}
+
 bool ShorelineReader::open(const char* path) {
+    if (!allocate_buffer()) {
+        return false;
+    }
     file_ = platform::open_for_reading(path);
     if (file_ == platform::invalid_file) {
         return false;
     }
-    // Not zero-filled: only bytes that a read delivered are ever looked at.
-    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(buffer_size);
     next_ = 0;
     end_ = 0;
     read_failed_ = false;

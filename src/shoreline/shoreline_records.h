@@ -9,9 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/file_io.h"
+#include "platform/memory.h"
 
 namespace lurvo {
 
@@ -73,8 +73,14 @@ class ShorelineReader {
     ShorelineReader& operator=(const ShorelineReader&) = delete;
     ~ShorelineReader();
 
+    // Allocates the block buffer unless it is there already; false when there is not enough
+    // memory. A run calls this first, so that a failed allocation is told apart from a file
+    // that cannot be opened and comes before anything is opened.
+    bool allocate_buffer() noexcept;
+
     // Opens an existing file (not a directory) read-only, in binary mode, sharing everything.
-    // False on any failure, with nothing printed.
+    // False on any failure, with nothing printed; also when the buffer is not there and cannot
+    // be allocated.
     bool open(const char* path);
 
     // Fills `header` from the next 36 bytes. False when fewer arrive (the end of the data, a
@@ -115,7 +121,7 @@ class ShorelineReader {
         return arrived;
     }
 
-    // Releases the file; a failure to close is not reported.
+    // Releases the file and the buffer; a failure to close is not reported.
     void close();
 
     // True when a read ended because the operating system reported an error.
@@ -135,7 +141,7 @@ class ShorelineReader {
     bool make_available(std::size_t wanted);
 
     platform::NativeFile file_ = platform::invalid_file;
-    std::unique_ptr<unsigned char[]> buffer_;
+    platform::ByteBuffer<unsigned char> buffer_;
     std::size_t next_ = 0;  // first unconsumed byte of the buffer
     std::size_t end_ = 0;   // one past the last byte read into the buffer
     bool read_failed_ = false;

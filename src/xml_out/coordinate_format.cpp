@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <system_error>
 
 namespace lurvo {
 namespace {
@@ -14,95 +16,52 @@ namespace {
 constexpr int decimals = 5;
 constexpr int significant_digits = 17;
 
+// The most significant digits a double's exact decimal expansion has. A finite double is
+// m * 2^e with integers 0 <= m < 2^53 and -1074 <= e <= 971. For e >= 0 it is an integer below
+// DBL_MAX < 10^309: at most 309 digits. For e < 0,
+//     m * 2^e = m * 5^-e / 10^-e,
+// so its significant digits are at most those of the integer m * 5^-e, which grows with m and
+// with -e: the bound is reached by the largest m with the smallest e, and
+//     m * 5^1074 < 2^53 * 5^1074 = 10^1074 / 2^1021 < 10^767,   as 2^1021 > 10^307.
+// It is reached: m = 2^53 - 1, e = -1074 (the largest double below 2^-1021, about
+// 4.4501477170144022e-308) has 767 significant digits, m * 5^1074 being odd and at least
+// 10^766.
+constexpr int max_expansion_digits = 767;
+static_assert(std::numeric_limits<double>::radix == 2 && std::numeric_limits<double>::digits == 53);
+static_assert(std::numeric_limits<double>::denorm_min() == 0x1p-1074);
+static_assert(std::numeric_limits<double>::max_exponent10 < 309);
+static_assert(0x1p1021 > 1e307);  // 2.2e307 against the double nearest 10^307: no doubt
+
+// A precision in scientific notation counts the digits after the first.
+constexpr int expansion_precision = max_expansion_digits - 1;
+// "d.", the other digits, "e", the sign and at most three exponent digits (e-324 the lowest).
+constexpr std::size_t expansion_length = 2 + expansion_precision + 5;
+constexpr std::size_t exponent_sign_at = 2 + expansion_precision + 1;
+
 char* write_text(std::string_view text, char* out) noexcept {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
 
-// A non-negative integer in base 10^9, least significant limb first: just what the exact
-// expansion of a double needs (multiplication by small factors), and no more.
-class DecimalBignum {
-  public:
-    explicit DecimalBignum(std::uint64_t value) noexcept {
-        while (value != 0) {
-            limbs_[size_++] = static_cast<std::uint32_t>(value % limb_base);
-            value /= limb_base;
-        }
-    }
-
-    // Multiplies by `factor`, which must stay below 2^32 so that limb * factor + carry fits
-    // in 64 bits: (10^9 - 1) * (2^32 - 1) + 2^32 < 2^63.
-    void multiply(std::uint32_t factor) noexcept {
-        std::uint64_t carry = 0;
-        for (std::size_t i = 0; i < size_; ++i) {
-            const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-            limbs_[i] = static_cast<std::uint32_t>(product % limb_base);
-            carry = product / limb_base;
-        }
-        while (carry != 0) {
-            assert(size_ < limbs_.size());
-            limbs_[size_++] = static_cast<std::uint32_t>(carry % limb_base);
-            carry /= limb_base;
-        }
-    }
-
-    void multiply_by_power(std::uint32_t base, int exponent, std::uint32_t largest_chunk,
-                           int chunk_exponent) noexcept {
-        for (; exponent >= chunk_exponent; exponent -= chunk_exponent) {
-            multiply(largest_chunk);
-        }
-        for (; exponent > 0; --exponent) {
-            multiply(base);
-        }
-    }
-
-    // Writes the decimal digits, most significant first, without leading zeros (nothing for
-    // zero), as values 0..9; returns the count.
-    std::size_t write_digits(std::uint8_t* out) const noexcept {
-        std::size_t count = 0;
-        for (std::size_t i = size_; i-- > 0;) {
-            std::array<std::uint8_t, 9> limb_digits{};
-            std::uint32_t limb = limbs_[i];
-            for (std::size_t d = 9; d-- > 0;) {
-                limb_digits[d] = static_cast<std::uint8_t>(limb % 10);
-                limb /= 10;
-            }
-            std::size_t first = 0;
-            if (i + 1 == size_) {
-                while (first < 8 && limb_digits[first] == 0) {
-                    ++first;
-                }
-            }
-            for (std::size_t d = first; d < 9; ++d) {
-                out[count++] = limb_digits[d];
-            }
-        }
-        return count;
-    }
-
-  private:
-    static constexpr std::uint32_t limb_base = 1'000'000'000;
-    // DBL_MAX has 309 digits and m * 5^1074 at most 767; 90 limbs hold 810.
-    std::array<std::uint32_t, 90> limbs_{};
-    std::size_t size_ = 0;
-};
-
-// Adds one unit at `digits[position]`, carrying to the left. The caller keeps a leading zero
-// in front of every nonzero digit, so the carry always stops inside the array.
-void increment_at(std::uint8_t* digits, std::size_t position) noexcept {
-    for (;;) {
-        if (digits[position] < 9) {
-            ++digits[position];
-            return;
-        }
-        digits[position] = 0;
-        assert(position > 0);
+// Adds one unit at `digits[position]`, carrying to the left through nines; the caller ensures
+// that a digit below 9 stops the carry inside the array.
+void increment_at(char* digits, int position) noexcept {
+    while (digits[position] == '9') {
+        digits[position] = '0';
         --position;
+        assert(position >= 0);
     }
+    ++digits[position];
 }
 
 }  // namespace
 
+// The exact expansion comes from std::to_chars, which with a precision writes the value as
+// printf does in the "C" locale. The standard libraries this is built with (libstdc++ since
+// GCC 11, on Linux and MinGW-w64, and MSVC's) round that text correctly at every precision, and
+// no double has more significant digits than max_expansion_digits: the digits are the exact
+// ones, followed by zeros. The tests hold this path against the C library's own printf
+// expansion on every platform they run on.
 char* format_coordinate_exact(double value, char* out) noexcept {
     if (std::isnan(value)) {
         return write_text("nan", out);
@@ -114,66 +73,52 @@ char* format_coordinate_exact(double value, char* out) noexcept {
         return write_text("inf", out);
     }
 
-    // |value| = mantissa * 2^exponent exactly, mantissa below 2^53.
-    int binary_exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &binary_exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    int exponent = binary_exponent - 53;
-
-    // For exponent < 0: mantissa * 2^exponent = mantissa * 5^-exponent / 10^-exponent, so the
-    // digits of mantissa * 5^-exponent with -exponent of them behind the point.
-    DecimalBignum scaled(mantissa);
-    std::size_t fraction_digits = 0;
-    if (exponent < 0) {
-        fraction_digits = static_cast<std::size_t>(-exponent);
-        scaled.multiply_by_power(5, -exponent, 1'220'703'125, 13);  // 5^13 < 2^31
-    } else {
-        scaled.multiply_by_power(2, exponent, 1U << 30U, 30);
+    // "d.ddd...e+X" becomes "0dddd...": a spare zero in front for a carry, and the digit at
+    // index j is worth 10^(point - 1 - j): `point` is the index before which the decimal point
+    // belongs. Zero is written "0.000...e+00" and goes through unchanged.
+    std::array<char, expansion_length> digits{};
+    const std::to_chars_result written =
+        std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value),
+                      std::chars_format::scientific, expansion_precision);
+    assert(written.ec == std::errc{} && digits[exponent_sign_at - 1] == 'e');
+    int exponent = 0;
+    std::from_chars(digits.data() + exponent_sign_at + 1, written.ptr, exponent);
+    if (digits[exponent_sign_at] == '-') {
+        exponent = -exponent;
     }
+    digits[1] = digits[0];
+    digits[0] = '0';
+    const int point = exponent + 2;
 
-    // digits[0] is a spare zero for a carry; the integer part has at least one digit.
-    std::array<std::uint8_t, 1200> digits{};
-    std::array<std::uint8_t, 1100> raw{};
-    const std::size_t raw_count = scaled.write_digits(raw.data());
-    const std::size_t integer_digits =
-        1 + (raw_count > fraction_digits ? raw_count - fraction_digits : 1);
-    const std::size_t length = integer_digits + fraction_digits;
-    std::memcpy(digits.data() + (length - raw_count), raw.data(), raw_count);
-
-    // Rounding 1: to 17 significant digits, up when the 18th is 5 or more.
-    std::size_t kept = length;
-    std::size_t first_significant = 0;
-    while (first_significant < length && digits[first_significant] == 0) {
-        ++first_significant;
+    // Rounding 1: to 17 significant digits (indices 1 to 17), up when the 18th is 5 or more;
+    // what lies beyond is cut off, also inside a long integer part.
+    if (digits[significant_digits + 1] >= '5') {
+        increment_at(digits.data(), significant_digits);
     }
-    if (first_significant + significant_digits < length) {
-        kept = first_significant + significant_digits;
-        if (digits[kept] >= 5) {
-            increment_at(digits.data(), kept - 1);
-        }
-    }
+    const auto digit_at = [&digits](int j) {
+        return j >= 0 && j <= significant_digits ? digits[static_cast<std::size_t>(j)] : '0';
+    };
 
-    // What lies beyond the 17 digits is cut off, also inside a long integer part.
-    const std::size_t last_decimal = integer_digits + decimals - 1;
-    std::fill(digits.begin() + static_cast<std::ptrdiff_t>(kept),
-              digits.begin() + static_cast<std::ptrdiff_t>(std::max(length, last_decimal + 2)),
-              std::uint8_t{0});
-
-    // Rounding 2: to five decimals, up when the sixth is 5 or more.
-    if (digits[last_decimal + 1] >= 5) {
+    // Rounding 2: to five decimals, up when the sixth is 5 or more. That digit is at
+    // point + 5, so a round up has it within indices 1 to 17 (index 0 holds at most a 1), and
+    // the carry stops at index 0 at the latest: it is 0 unless rounding 1 carried into it,
+    // leaving zeros behind it.
+    const int last_decimal = point + decimals - 1;
+    if (digit_at(last_decimal + 1) >= '5') {
+        assert(last_decimal >= 0 && last_decimal < significant_digits);
         increment_at(digits.data(), last_decimal);
     }
 
-    std::size_t first = 0;
-    while (first + 1 < integer_digits && digits[first] == 0) {
-        ++first;
+    // The integer part without leading zeros but at least one digit, then the decimals.
+    int j = std::min(0, point - 1);
+    while (j < point - 1 && digit_at(j) == '0') {
+        ++j;
     }
-    for (std::size_t i = first; i < integer_digits; ++i) {
-        *out++ = static_cast<char>('0' + digits[i]);
-    }
-    *out++ = '.';
-    for (std::size_t i = integer_digits; i <= last_decimal; ++i) {
-        *out++ = static_cast<char>('0' + digits[i]);
+    for (; j <= last_decimal; ++j) {
+        if (j == point) {
+            *out++ = '.';
+        }
+        *out++ = digit_at(j);
     }
     return out;
 }

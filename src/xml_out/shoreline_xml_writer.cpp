@@ -4,8 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "platform/cpu_dispatch.h"
-
 namespace lurvo {
 namespace {
 
@@ -28,36 +26,6 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
     out = put("\" z=\"", out);
     out = format_coordinate(v.z, out);
     return put("\"/>\r\n", out);
-}
-
-// Point lines prepared at once: the text of every component from its fast rounding, each
-// followed by its closing quote, and the smallest slack of each point's three (positive: the
-// whole line can take the fast path).
-constexpr std::size_t point_block_size = 256;
-
-struct PointBlockTexts {
-    std::uint64_t x[point_block_size];
-    std::uint64_t y[point_block_size];
-    std::uint64_t z[point_block_size];
-    double slack[point_block_size];
-};
-
-inline double smaller(double a, double b) noexcept {
-    return a < b ? a : b;  // no slack is NaN
-}
-
-LURVO_VECTOR_CLONES
-void prepare_point_block(const double* xs, const double* ys, const double* zs, std::size_t count,
-                         PointBlockTexts& texts) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        const FastRounding x = round_for_fast_path(xs[i]);
-        const FastRounding y = round_for_fast_path(ys[i]);
-        const FastRounding z = round_for_fast_path(zs[i]);
-        texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
-        texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
-        texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
-        texts.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
-    }
 }
 
 // Writes the prepared point lines from `first` on while they fit whole in the buffer, into
@@ -94,14 +62,24 @@ ShorelineXmlWriter::~ShorelineXmlWriter() {
     }
 }
 
+bool ShorelineXmlWriter::allocate_buffer() noexcept {
+    if (!buffer_) {
+        // Not zero-filled: only the `used_` bytes written so far are ever handed over.
+        buffer_ = platform::allocate_bytes<char>(buffer_size);
+    }
+    return buffer_ != nullptr;
+}
+
 void ShorelineXmlWriter::begin_document() {
+    if (!allocate_buffer()) {
+        fail();
+        return;
+    }
     file_ = platform::create_for_writing(output_file_name);
     if (file_ == platform::invalid_file) {
         fail();
         return;
     }
-    // Not zero-filled: only the `used_` bytes written so far are ever handed over.
-    buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     used_ = 0;
     state_ = State::writing;
     append(document_head);
@@ -134,7 +112,7 @@ void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const 
     PointBlockTexts texts;
     while (count > 0) {
         const std::size_t block = std::min(count, point_block_size);
-        prepare_point_block(xs, ys, zs, block, texts);
+        kernels_->prepare_point_block(xs, ys, zs, block, texts);
         for (std::size_t i = 0; i < block;) {
             if (state_ != State::writing) {
                 return;

@@ -14,11 +14,12 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/memory.h"
 #include "xml_out/coordinate_format.h"
+#include "xml_out/point_text_block.h"
 
 namespace lurvo {
 
@@ -44,14 +45,24 @@ class ShorelineXmlWriter {
     // Sized like the reader's block: one write hands the disk a large extent.
     static constexpr std::size_t buffer_size = std::size_t{1} << 20;
 
+    // Prepares the text of point blocks with the build of the kernel that the processor runs
+    // best, or with the one given (tests try each).
     ShorelineXmlWriter() = default;
+    explicit ShorelineXmlWriter(const PointTextKernels& kernels) noexcept : kernels_(&kernels) {}
     ShorelineXmlWriter(const ShorelineXmlWriter&) = delete;
     ShorelineXmlWriter& operator=(const ShorelineXmlWriter&) = delete;
     // Closes a file still open without writing what is buffered: only `end_document` finishes
     // a document.
     ~ShorelineXmlWriter();
 
-    // Creates or truncates output.xml in the current directory, then writes the head.
+    // Allocates the buffer unless it is there already; false when there is not enough memory.
+    // A run calls this before `begin_document`, so that a failed allocation is told apart from
+    // a failed open and output.xml is not touched when there is no memory to write it.
+    bool allocate_buffer() noexcept;
+
+    // Allocates the buffer if that was not done, then creates or truncates output.xml in the
+    // current directory and writes the head. Without a buffer the writer is Failed and
+    // output.xml is not touched.
     void begin_document();
     void begin_polygon();
     void write_point(const UnitVector& v);
@@ -81,8 +92,9 @@ class ShorelineXmlWriter {
     void hand_over_buffer();
     void fail();
 
+    const PointTextKernels* kernels_ = &point_text_kernels();
     platform::NativeFile file_ = platform::invalid_file;
-    std::unique_ptr<char[]> buffer_;
+    platform::ByteBuffer<char> buffer_;
     std::size_t used_ = 0;
     State state_ = State::unopened;
     bool failed_ = false;

@@ -1,4 +1,11 @@
-"""Tests for tools/geojson_to_shoreline.py: small documents in, shoreline bytes out."""
+"""Tests for tools/geojson_to_shoreline.py: small documents in, shoreline bytes out.
+
+Memory, measured by hand (the file is not committed): world-atlas 2.0.2's land-10m.json,
+3 086 715 bytes, converts to 3 385 248 bytes with a peak resident size of 217 216 to 218 044
+KiB in four runs (GNU time's %M), 72 times the input; under tracemalloc the parsed document
+takes 16.7 times the input and the conversion peaks at 60 times. The tool's header states
+these figures.
+"""
 
 import contextlib
 import decimal
@@ -6,11 +13,14 @@ import io
 import json
 import os
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+TOOL = os.path.join(ROOT, "tools", "geojson_to_shoreline.py")
+sys.path.insert(0, os.path.dirname(TOOL))
 import geojson_to_shoreline as tool  # noqa: E402
 
 
@@ -71,8 +81,16 @@ class ShorelineBytes(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertEqual(tool.to_micro_degrees(decimal.Decimal(text)), expected)
 
-    def test_empty_collection_gives_empty_file(self):
-        self.assertEqual(tool.convert(parse('{"type": "FeatureCollection", "features": []}')), b"")
+    def test_documents_without_a_polygon_are_refused(self):
+        for text in (
+            '{"type": "FeatureCollection", "features": []}',
+            '{"type": "LineString", "coordinates": [[0, 0], [1, 1]]}',
+            '{"type": "Polygon", "coordinates": []}',
+            '{"type": "Topology", "objects": {}, "arcs": []}',
+        ):
+            with self.subTest(text):
+                with self.assertRaisesRegex(tool.InputError, "no Polygon or MultiPolygon"):
+                    tool.convert(parse(text))
 
 
 class RingsAndPolygons(unittest.TestCase):
@@ -190,12 +208,23 @@ class TopoJson(unittest.TestCase):
             ],
         )
 
-    def test_every_object_when_none_is_named(self):
-        polygons = read_shoreline(tool.convert(parse(self.QUANTIZED)))
-        self.assertEqual([h[0] for h, _ in polygons], [1, 2])
+    def test_several_objects_only_when_named_and_in_the_order_named(self):
+        with self.assertRaisesRegex(tool.ObjectNotChosen, r"2 objects \(land, other\)"):
+            tool.convert(parse(self.QUANTIZED))
+        polygons = read_shoreline(tool.convert(parse(self.QUANTIZED), ["other", "land"]))
+        # (polygon_id, source polygon index, first vertex): "other" first, then "land".
         self.assertEqual(
-            polygons[1][1], [(-9000000, 20500000), (-8500000, 20500000), (-8500000, 20750000)]
+            [(h[0], h[6], points[0]) for h, points in polygons],
+            [(1, 0, (-9000000, 20500000)), (2, 1, (-10000000, 20000000))],
         )
+        self.assertEqual(
+            polygons[0][1], [(-9000000, 20500000), (-8500000, 20500000), (-8500000, 20750000)]
+        )
+
+    def test_a_single_object_needs_no_name(self):
+        single = parse(self.QUANTIZED)
+        del single["objects"]["other"]
+        self.assertEqual(tool.convert(single), tool.convert(parse(self.QUANTIZED), ["land"]))
 
     def test_unquantized_arcs_are_absolute(self):
         topology = parse(
@@ -238,6 +267,65 @@ class CommandLine(unittest.TestCase):
                 status = tool.main([os.path.join(directory, "missing.json"), target])
             self.assertEqual(status, 1)
             self.assertIn("missing.json", errors.getvalue())
+
+    def run_tool(self, directory, *arguments):
+        """The tool started by its path, as a user runs it, in `directory`."""
+        return subprocess.run(
+            [TOOL, *arguments],
+            cwd=directory,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            check=False,
+        )
+
+    def test_refusals_say_why_in_one_line_and_write_nothing(self):
+        with open(os.path.join(ROOT, "data", "land-110m.b"), "rb") as handle:
+            shoreline_bytes = handle.read()
+        cases = [
+            # name, input bytes, expected status, words the message must hold
+            (
+                "several objects",
+                TopoJson.QUANTIZED.encode(),
+                2,
+                ["2 objects", "land, other", "--object"],
+            ),
+            ("a shoreline file", shoreline_bytes, 1, ["not JSON text"]),
+            (
+                "cut-off JSON",
+                b'{"type": "Polygon", "coordinates": [[[0, 0], [1',
+                1,
+                ["not JSON text"],
+            ),
+            ("Latin-1 text", '{"name": "K\u00f8ge"}'.encode("latin-1"), 1, ["not UTF-8"]),
+            ("no polygon", b'{"type": "FeatureCollection", "features": []}', 1, ["no Polygon"]),
+        ]
+        for name, data, status, words in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "in.json"), "wb") as handle:
+                    handle.write(data)
+                result = self.run_tool(directory, "in.json", "out.b")
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stdout, "")
+                self.assertRegex(result.stderr, r"\Ageojson_to_shoreline: in\.json: [^\n]+\n\Z")
+                for word in words:
+                    self.assertIn(word, result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(directory, "out.b")))
+
+    def test_a_refusal_leaves_an_existing_output_as_it_was(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "in.json"), "w", encoding="utf-8") as handle:
+                handle.write(TopoJson.QUANTIZED)
+            with open(os.path.join(directory, "out.b"), "wb") as handle:
+                handle.write(b"old contents")
+            self.assertEqual(self.run_tool(directory, "in.json", "out.b").returncode, 2)
+            with open(os.path.join(directory, "out.b"), "rb") as handle:
+                self.assertEqual(handle.read(), b"old contents")
+
+            result = self.run_tool(directory, "--object", "land", "in.json", "out.b")
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            with open(os.path.join(directory, "out.b"), "rb") as handle:
+                self.assertEqual(handle.read(), tool.convert(parse(TopoJson.QUANTIZED), ["land"]))
 
 
 if __name__ == "__main__":

@@ -5,12 +5,14 @@ import io
 import math
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+TOOLS = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+sys.path.insert(0, TOOLS)
 import render_svg as tool  # noqa: E402
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -264,6 +266,22 @@ class CommandLine(unittest.TestCase):
                         status = tool.main([source, "-o", os.path.join(directory, "out.svg")])
                     self.assertEqual(status, 1)
                     self.assertIn(os.path.basename(source), errors.getvalue())
+
+    def test_runs_by_its_path_on_output_xml_of_the_current_directory(self):
+        # As a user starts it: the file itself executed, its interpreter named by its first line.
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "output.xml"), "wb") as handle:
+                handle.write(document(NEAR_DIAMOND))
+            result = subprocess.run(
+                [os.path.join(TOOLS, "render_svg.py"), "--lon", "10"],
+                cwd=directory,
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                check=False,
+            )
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        svg = ElementTree.fromstring(result.stdout)
+        self.assertIsNotNone(path_of(svg, "front"))
 
 
 if __name__ == "__main__":

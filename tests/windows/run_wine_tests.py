@@ -116,22 +116,23 @@ class Wine:
     """A Wine prefix of its own, its server kept alive between runs and stopped at the end."""
 
     def __init__(self, root: Path):
-        self.base = {k: v for k, v in os.environ.items()
-                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE")
-                     and not k.startswith("LC_")}
-        self.base.update(
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE")
+                    and not k.startswith("LC_")}
+        self.env.update(
             WINEPREFIX=str(root / "prefix"),
             WINEARCH="win64",
             WINEDEBUG="-all",
             # No installer dialogs for the .NET and HTML runtimes, which a console program lacks.
             WINEDLLOVERRIDES="mscoree,mshtml=",
+            LANG=DEFAULT_LOCALE,
         )
 
-    def env(self, locale: str) -> dict:
-        return {**self.base, "LANG": locale}
+    def env_in(self, locale: str) -> dict:
+        return {**self.env, "LANG": locale}
 
     def quiet(self, *command: str) -> None:
-        subprocess.run(command, env=self.env(DEFAULT_LOCALE), stdin=subprocess.DEVNULL,
+        subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=RUN_TIMEOUT_SECONDS, check=False)
 
@@ -139,7 +140,7 @@ class Wine:
         # The persistent server first: started after wineboot, while wineboot's own server still
         # lingers, it would leave that one in charge, which ends a few seconds after each run, so
         # that every later run starts Wine's services anew (seconds each).
-        Path(self.base["WINEPREFIX"]).mkdir()
+        Path(self.env["WINEPREFIX"]).mkdir(exist_ok=True)
         self.quiet("wineserver", "-p")
         self.quiet("wineboot", "-i")
         # The first program in a prefix starts helper processes that inherit its streams and keep
@@ -203,19 +204,19 @@ class Windows:
 
     def run(self, program: str, args: list[str], cwd: Path, console: bool = False) -> Run:
         before = read_output(cwd)
-        run = run_process(self.command(program, args), cwd, self.wine.env(self.locale), console)
+        run = run_process(self.command(program, args), cwd, self.wine.env_in(self.locale), console)
         if wine_crashed(run, before):
             marker = WINE_CRASH.search(run.stderr).group().decode(errors="replace")
             print(f"     rerun once: Wine crashed before {program} produced anything "
                   f"({self.label}, {' '.join(args)}): {marker}", flush=True)
-            run = run_process(self.command(program, args), cwd, self.wine.env(self.locale),
+            run = run_process(self.command(program, args), cwd, self.wine.env_in(self.locale),
                               console)
             run.rerun = True
         return run
 
     def start(self, args: list[str], cwd: Path) -> subprocess.Popen:
         return subprocess.Popen(self.command("lurvo", args), cwd=cwd,
-                                env=self.wine.env(self.locale), stdin=subprocess.DEVNULL,
+                                env=self.wine.env_in(self.locale), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 

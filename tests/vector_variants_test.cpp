@@ -1,0 +1,52 @@
+// The tables of vector-kernel builds, and a line in the log of every test run that says which
+// builds this machine tests and which it cannot.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/unit_vector_block.h"
+#include "platform/cpu_dispatch.h"
+#include "xml_out/point_text_block.h"
+
+namespace lurvo {
+namespace {
+
+// "vector variants tested: avx2, baseline; not executable on this machine: avx512"
+class PrintVectorVariants : public testing::Environment {
+  public:
+    void SetUp() override {
+        std::string tested;
+        std::string not_executable;
+        for (const platform::InstructionSet set : platform::built_instruction_sets) {
+            std::string& list = platform::can_run(set) ? tested : not_executable;
+            list += (list.empty() ? "" : ", ") + std::string(platform::instruction_set_name(set));
+        }
+        std::printf("vector variants tested: %s%s%s\n", tested.c_str(),
+                    not_executable.empty() ? "" : "; not executable on this machine: ",
+                    not_executable.c_str());
+    }
+};
+
+[[maybe_unused]] testing::Environment* const print_vector_variants =
+    testing::AddGlobalTestEnvironment(new PrintVectorVariants);
+
+template <class Kernels>
+void expect_one_build_per_instruction_set(
+    std::span<const platform::VectorVariant<Kernels>> variants) {
+    ASSERT_EQ(variants.size(), std::size(platform::built_instruction_sets));
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        EXPECT_EQ(variants[i].instruction_set, platform::built_instruction_sets[i]) << i;
+    }
+}
+
+// Each module lists a build for every instruction set of the build, widest first, so that the
+// tests find each and the widest that runs is the one chosen.
+TEST(VectorVariants, EveryTableHasOneBuildPerInstructionSetWidestFirst) {
+    expect_one_build_per_instruction_set(unit_vector_variants());
+    expect_one_build_per_instruction_set(point_text_variants());
+    EXPECT_TRUE(platform::can_run(platform::InstructionSet::baseline));
+}
+
+}  // namespace
+}  // namespace lurvo

@@ -2,6 +2,8 @@
 //
 // A message is assembled from pieces (fixed text, the path as given, numbers already spelled)
 // so that no part of it passes through a format string and nothing needs to be allocated.
+// On Windows the path is WTF-8 (wide_names.h); a console gets the line in UTF-16, anything else
+// in UTF-8.
 #pragma once
 
 #include <initializer_list>

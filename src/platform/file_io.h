@@ -4,6 +4,9 @@
 // file_io_windows.cpp: how a file is opened (binary, sharing nothing out), how a short read or a
 // refused write is told from the end of the data, and how two names are known to be one file.
 // Nothing here prints, throws or ends the process; every failure is a return value.
+//
+// A path is bytes as the argument list gave them: on Windows, WTF-8 of the UTF-16 name
+// (wide_names.h), opened with the wide functions.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 #include "platform/file_io.h"
 
+#include <array>
+#include <string_view>
+
+#include "platform/wide_names.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -9,7 +14,8 @@ namespace lurvo::platform {
 namespace {
 
 HANDLE native_handle(NativeFile file) noexcept {
-    return reinterpret_cast<HANDLE>(file);
+    // NativeFile holds the HANDLE as an integer so that file_io.h needs no system header.
+    return reinterpret_cast<HANDLE>(file);  // NOLINT(performance-no-int-to-ptr)
 }
 
 NativeFile from_handle(HANDLE handle) noexcept {
@@ -26,13 +32,33 @@ DWORD request_size(std::size_t size) noexcept {
     return static_cast<DWORD>(size < largest_request ? size : largest_request);
 }
 
+// A path as the wide functions take it: the program's WTF-8 (see wide_names.h) decoded back to
+// exactly the UTF-16 units that the argument list held. 64 KiB on the stack, for the moment of
+// one call: no allocation that could fail.
+struct WidePath {
+    std::array<wchar_t, longest_wide_name + 1> units{};
+    bool fits = false;
+
+    explicit WidePath(const char* path) noexcept
+        : fits(wtf8_to_wide(path, units.data(), units.size())) {}
+};
+
+// CreateFileW on the decoded path; a path longer than any Windows name fails as Windows fails it.
+HANDLE create_file(const char* path, DWORD access, DWORD disposition) noexcept {
+    const WidePath wide(path);
+    if (!wide.fits) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(wide.units.data(), access, share_everything, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 NativeFile open_for_reading(const char* path) noexcept {
     // Without FILE_FLAG_BACKUP_SEMANTICS CreateFile refuses directories, as wanted.
-    const HANDLE handle = ::CreateFileA(path, GENERIC_READ, share_everything, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return from_handle(handle);
+    return from_handle(create_file(path, GENERIC_READ, OPEN_EXISTING));
 }
 
 std::ptrdiff_t read_some(NativeFile file, unsigned char* buffer, std::size_t size) noexcept {
@@ -45,9 +71,7 @@ std::ptrdiff_t read_some(NativeFile file, unsigned char* buffer, std::size_t siz
 }
 
 NativeFile create_for_writing(const char* path) noexcept {
-    const HANDLE handle = ::CreateFileA(path, GENERIC_WRITE, share_everything, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return from_handle(handle);
+    return from_handle(create_file(path, GENERIC_WRITE, CREATE_ALWAYS));
 }
 
 bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noexcept {
@@ -70,8 +94,7 @@ bool close_file(NativeFile file) noexcept {
 bool is_same_file(NativeFile file, const char* path) noexcept {
     // Zero access rights: enough to ask for the file's identity, and it conflicts with no
     // sharing mode of whoever else has the file open.
-    const HANDLE other = ::CreateFileA(path, 0, share_everything, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other = create_file(path, 0, OPEN_EXISTING);
     if (other == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the two fuzz targets into tests/corpus/ (deterministic).
 
-    tools/make_fuzz_corpus.py [CORPUS_DIR]
+    fuzz/make_fuzz_corpus.py [CORPUS_DIR]
 
 shoreline/: small shoreline files, the edges of the format: no whole header, the worked 52-byte
 file and its cuts, counts of zero, below zero and 2147483647, the wrap edge in the first and a

@@ -3,12 +3,14 @@
 
     fuzz/make_fuzz_corpus.py [CORPUS_DIR]
 
-shoreline/: small shoreline files, the edges of the format: no whole header, the worked 52-byte
-file and its cuts, counts of zero, below zero and 2147483647, the wrap edge in the first and a
-later polygon, line-end bytes inside records, extreme coordinates.
-coordinate/: eight bytes, a little-endian double each: the rows of the number format's table,
-halves at the sixth decimal and their neighbours, powers of two, subnormals, values beyond
-[-1, 1], infinities and a NaN.
+shoreline/: small shoreline files, the edges of the format: no whole header, a 52-byte file of
+one polygon with two points (wrap flag set, one point on the south pole) and its cuts and
+additions, counts of zero, below zero and 2147483647, the wrap edge in the first and a later
+polygon, line-end bytes inside records, extreme coordinates.
+coordinate/: eight bytes, a little-endian double each: the plain cases (+-1, +-0, +-0.5,
+-sqrt(1/2), +-1e-9), carries and halves at the sixth decimal and their neighbours, the cosine
+of a quarter turn and the sine of a half turn (about 1e-16, not zero), powers of two,
+subnormals, values beyond [-1, 1], infinities and a NaN.
 """
 import math
 import os
@@ -25,18 +27,18 @@ def point(longitude, latitude):
 
 
 def shoreline_seeds():
-    worked = (header(7, 2, 1, (1, -1, 0, 0, 0, 0), -2) + point(10000000, 20000000)
-              + point(-25000000, -90000000))
+    two_points = (header(7, 2, 1, (1, -1, 0, 0, 0, 0), -2) + point(10000000, 20000000)
+                  + point(-25000000, -90000000))
     seeds = {
         "empty": b"",
         "one_byte": b"\x5a",
         "short_remainder_35": bytes(range(35)),
-        "worked_52": worked,
-        "worked_cut_49": worked[:49],
-        "worked_cut_36": worked[:36],
-        "worked_cut_in_header": worked[:20],
-        "worked_plus_35": worked + b"\xab" * 35,
-        "worked_plus_header": worked + header(8, 0),
+        "two_points_52": two_points,
+        "two_points_cut_in_second_point": two_points[:49],
+        "two_points_header_only": two_points[:36],
+        "two_points_cut_in_header": two_points[:20],
+        "two_points_plus_35_bytes": two_points + b"\xab" * 35,
+        "two_points_then_empty_polygon": two_points + header(8, 0),
         "counts_zero_negative_min": header(1, 0) + header(2, -5) + header(3, -2**31),
         "count_max_few_points": header(9, 2**31 - 1) + point(0, 0) * 3,
         "count_max_cut_point": header(9, 2**31 - 1) + point(0, 0) + b"\x01\x02\x03",

@@ -53,8 +53,10 @@ def run_timed(command, cwd):
 
 def describe(label, values, unit="s", scale=1.0):
     scaled = [v * scale for v in values]
-    return (f"  {label:<22} median {statistics.median(scaled):8.3f} {unit}"
-            f"   (lowest {min(scaled):.3f}, highest {max(scaled):.3f}, {len(scaled)} runs)")
+    return (
+        f"  {label:<22} median {statistics.median(scaled):8.3f} {unit}"
+        f"   (lowest {min(scaled):.3f}, highest {max(scaled):.3f}, {len(scaled)} runs)"
+    )
 
 
 def benchmark_size(args, scratch, vertices, with_stdio):
@@ -82,7 +84,7 @@ def benchmark_size(args, scratch, vertices, with_stdio):
     times = {name: [] for name in names}
     rss = []
     for round_index in range(args.rounds):
-        order = names[round_index % len(names):] + names[:round_index % len(names)]
+        order = names[round_index % len(names) :] + names[: round_index % len(names)]
         for name in order:
             elapsed, peak = run_timed(commands[name], work)
             times[name].append(elapsed)
@@ -91,8 +93,10 @@ def benchmark_size(args, scratch, vertices, with_stdio):
                 if os.path.getsize(output) != document_size:
                     sys.exit("lurvo's output.xml changed size between runs")
 
-    print(f"\n{vertices} vertices, output.xml {document_size / 1e6:.1f} MB "
-          f"({document_size / vertices:.1f} bytes a vertex), {args.rounds} paired rounds")
+    print(
+        f"\n{vertices} vertices, output.xml {document_size / 1e6:.1f} MB "
+        f"({document_size / vertices:.1f} bytes a vertex), {args.rounds} paired rounds"
+    )
     for name in names:
         print(describe(name, times[name]))
     print(describe("lurvo per vertex", [t / vertices for t in times["lurvo"]], "ns", 1e9))
@@ -104,24 +108,35 @@ def benchmark_size(args, scratch, vertices, with_stdio):
     if None in rss:
         print(f"  lurvo peak RSS: not measured ({GNU_TIME} is missing: apt-get install time)")
         return None
-    print(f"  {'lurvo peak RSS':<22} median {statistics.median(rss)} KiB"
-          f"   (lowest {min(rss)}, highest {max(rss)})")
+    print(
+        f"  {'lurvo peak RSS':<22} median {statistics.median(rss)} KiB"
+        f"   (lowest {min(rss)}, highest {max(rss)})"
+    )
     return max(rss)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--build-dir", default="build-bench")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--sizes", default="1000000,10000000",
-                        help="comma-separated vertex counts")
-    parser.add_argument("--stdio-everywhere", action="store_true",
-                        help="run the stdio converter at every size, not only the largest")
-    parser.add_argument("--quick", action="store_true",
-                        help="one short in-memory repetition (a smoke run, not a measurement)")
-    parser.add_argument("--scratch", help="directory for inputs and outputs (default: a new "
-                        "temporary directory, removed afterwards)")
+    parser.add_argument("--sizes", default="1000000,10000000", help="comma-separated vertex counts")
+    parser.add_argument(
+        "--stdio-everywhere",
+        action="store_true",
+        help="run the stdio converter at every size, not only the largest",
+    )
+    parser.add_argument(
+        "--quick",
+        action="store_true",
+        help="one short in-memory repetition (a smoke run, not a measurement)",
+    )
+    parser.add_argument(
+        "--scratch",
+        help="directory for inputs and outputs"
+        " (default: a new temporary directory, removed afterwards)",
+    )
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
@@ -130,24 +145,37 @@ def main():
     try:
         peaks = {}
         for vertices in sizes:
-            peaks[vertices] = benchmark_size(args, scratch, vertices,
-                                             args.stdio_everywhere or vertices == max(sizes))
+            peaks[vertices] = benchmark_size(
+                args, scratch, vertices, args.stdio_everywhere or vertices == max(sizes)
+            )
         if len(sizes) > 1 and None not in peaks.values():
             smallest, largest = min(sizes), max(sizes)
-            print(f"\npeak RSS growth from {smallest} to {largest} vertices (highest of each): "
-                  f"{peaks[largest] - peaks[smallest]} KiB")
+            print(
+                f"\npeak RSS growth from {smallest} to {largest} vertices (highest of each): "
+                f"{peaks[largest] - peaks[smallest]} KiB"
+            )
         benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")
         if os.path.exists(benchmark):
             print(f"\nblock path on {max(sizes)} vertices:")
             sys.stdout.flush()
-            subprocess.run([benchmark, os.path.join(scratch, f"coast-{max(sizes)}.b"),
-                            "--exact-fraction-only"], check=True)
+            subprocess.run(
+                [
+                    benchmark,
+                    os.path.join(scratch, f"coast-{max(sizes)}.b"),
+                    "--exact-fraction-only",
+                ],
+                check=True,
+            )
             print(f"\nin memory, per vertex (s/vertex), on {min(sizes)} vertices:")
             sys.stdout.flush()
-            flags = (["--benchmark_min_time=0.01"] if args.quick else
-                     ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only"])
-            subprocess.run([benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags,
-                           check=True)
+            flags = (
+                ["--benchmark_min_time=0.01"]
+                if args.quick
+                else ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only"]
+            )
+            subprocess.run(
+                [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags, check=True
+            )
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

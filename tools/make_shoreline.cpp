@@ -1,10 +1,25 @@
-// Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe,
-// some of them across the antimeridian with the wrap flag set, until the requested number of
-// vertices is reached. The same arguments always give the same bytes.
+// Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe
+// until the requested number of vertices is reached. The same arguments always give the same
+// bytes.
 //
-//   make_shoreline OUTPUT VERTICES [SEED]
+//   make_shoreline OUTPUT VERTICES [SEED]      (SEED 1 when left out)
 //
-// Example: make_shoreline coast.b 10000000 writes about 80 MB.
+// Example: make_shoreline coast.b 10000000 writes about 80 MB; data/synthetic_islands.b is
+// make_shoreline data/synthetic_islands.b 20000.
+//
+// Each island is drawn as one of two kinds (see append_island):
+// - about one in twenty is centred between 175 and 185 degrees east, has its wrap flag set, and
+//   keeps its longitudes as drawn, continuous across the antimeridian: its vertices east of the
+//   antimeridian are stored beyond 180 degrees (up to about 197), and the converter turns them
+//   back by a full turn (in every polygon but the first, whose limit is 270 degrees);
+// - every other one is centred anywhere in [-180, 180) and has its wrap flag clear. A vertex
+//   drawn east of 180 degrees is stored 360 degrees less, just east of -180, so the ring of an
+//   island that reaches past 180 jumps across the map; a vertex drawn west of -180 is stored as
+//   drawn, below -180. The converter takes both as they are, and either way the point lands on
+//   the sphere where it was drawn.
+// A draw decides how many islands are of the first kind: the 55 of data/synthetic_islands.b
+// happen to hold none, so no polygon there has the wrap flag, although two of them (ids 38 and
+// 52) reach across the antimeridian in the second kind's way.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -86,7 +101,8 @@ void append_island(std::vector<unsigned char>& out, Random& random, std::int32_t
         double lon = center_lon + r * std::cos(angle);
         const double lat =
             std::fmax(-90.0, std::fmin(90.0, center_lat + 0.6 * r * std::sin(angle)));
-        // Islands east of the antimeridian are stored as in the data sets: beyond 180 degrees.
+        // Without the wrap flag a vertex east of 180 degrees is stored a full turn lower (one
+        // west of -180 is not folded); with the flag it stays beyond 180.
         if (!crosses_antimeridian && lon > 180.0) {
             lon -= 360.0;
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static analysis: formatting (clang-format), clang-tidy with the project's .clang-tidy, and
-# cppcheck, over every C++ file of src/, tools/, tests/ and fuzz/. Any finding fails the step.
+# cppcheck, over every C++ file of src/, tools/, tests/ and fuzz/; black (pyproject.toml) and
+# pyflakes over every Python file. Any finding fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -9,6 +10,8 @@ command -v clang-format >/dev/null || need+=(clang-format)
 command -v run-clang-tidy >/dev/null || need+=(clang-tidy)
 command -v cppcheck >/dev/null || need+=(cppcheck)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v black >/dev/null || need+=(black)
+command -v pyflakes3 >/dev/null || need+=(pyflakes3)
 if [ ${#need[@]} -gt 0 ]; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
@@ -16,9 +19,16 @@ fi
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+    mapfile -t python < <(git ls-files '*.py')
 else
     mapfile -t sources < <(find src tools tests fuzz bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
+    mapfile -t python < <(find src tools tests fuzz bench -name '*.py' 2>/dev/null)
 fi
+
+echo "-- black and pyflakes: ${#python[@]} files"
+black --check --diff --quiet "${python[@]}"
+pyflakes3 "${python[@]}"
+echo "no findings"
 
 echo "-- clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"

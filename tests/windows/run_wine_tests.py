@@ -74,15 +74,28 @@ def run_process(command: list[str], cwd: Path, env: dict | None, console: bool =
     error on a pipe, or on a terminal when `console` (then standard output is on /dev/null, and
     the bytes that reach the terminal are returned)."""
     if not console:
-        done = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
+        done = subprocess.run(
+            command,
+            cwd=cwd,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            timeout=RUN_TIMEOUT_SECONDS,
+            check=False,
+        )
         return Run(done.returncode, done.stderr, read_output(cwd), done.stdout)
     leader, follower = pty.openpty()
     tty.setraw(follower)  # the bytes as the console wrote them, no line discipline between
     shown = b""
     try:
-        with subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=follower) as process:
+        with subprocess.Popen(
+            command,
+            cwd=cwd,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=follower,
+        ) as process:
             # The terminal stays open on this side too, so that no process closing it (or a
             # helper of Wine's keeping it) decides when reading ends: that is once the program
             # has ended and the console has written nothing more for a while.
@@ -108,17 +121,22 @@ def console_text(shown: bytes) -> str:
     cursor to the right is that many blanks; every other control sequence and the carriage
     returns are dropped."""
     moved = re.sub(rb"\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), shown)
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", moved).replace(b"\r", b"").decode(
-        "utf-8", "backslashreplace")
+    return (
+        re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", moved)
+        .replace(b"\r", b"")
+        .decode("utf-8", "backslashreplace")
+    )
 
 
 class Wine:
     """A Wine prefix of its own, its server kept alive between runs and stopped at the end."""
 
     def __init__(self, root: Path):
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE")
-                    and not k.startswith("LC_")}
+        self.env = {
+            k: v
+            for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE") and not k.startswith("LC_")
+        }
         self.env.update(
             WINEPREFIX=str(root / "prefix"),
             WINEARCH="win64",
@@ -132,9 +150,15 @@ class Wine:
         return {**self.env, "LANG": locale}
 
     def quiet(self, *command: str) -> None:
-        subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=RUN_TIMEOUT_SECONDS, check=False)
+        subprocess.run(
+            command,
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            timeout=RUN_TIMEOUT_SECONDS,
+            check=False,
+        )
 
     def start(self) -> None:
         # The persistent server first: started after wineboot, while wineboot's own server still
@@ -181,8 +205,9 @@ def spellable_on_unix(text: str) -> bool:
 class Windows:
     """The Windows programs under Wine in one locale, with one build of lurvo.exe."""
 
-    def __init__(self, wine: Wine, build: Path, locale: str = DEFAULT_LOCALE,
-                 lurvo: str = "lurvo.exe"):
+    def __init__(
+        self, wine: Wine, build: Path, locale: str = DEFAULT_LOCALE, lurvo: str = "lurvo.exe"
+    ):
         self.wine = wine
         self.build = build
         self.locale = locale
@@ -190,8 +215,10 @@ class Windows:
         self.label = f"{Path(lurvo).name}, {locale}"
 
     def program(self, name: str) -> Path:
-        helpers = {"wine_probe": "tests/windows/wine_probe.exe",
-                   "wide_names_test": "tests/windows/wide_names_test.exe"}
+        helpers = {
+            "wine_probe": "tests/windows/wine_probe.exe",
+            "wide_names_test": "tests/windows/wide_names_test.exe",
+        }
         return self.build / (self.lurvo if name == "lurvo" else helpers.get(name, f"{name}.exe"))
 
     def command(self, program: str, args: list[str]) -> list[str]:
@@ -199,31 +226,48 @@ class Windows:
             return ["wine", str(self.program(program)), *args]
         # The probe passes the name to CreateProcessW as the UTF-16 it is.
         (name,) = args
-        return ["wine", str(self.program("wine_probe")), "start",
-                windows_path(self.program(program)), utf16_units(name)]
+        return [
+            "wine",
+            str(self.program("wine_probe")),
+            "start",
+            windows_path(self.program(program)),
+            utf16_units(name),
+        ]
 
     def run(self, program: str, args: list[str], cwd: Path, console: bool = False) -> Run:
         before = read_output(cwd)
         run = run_process(self.command(program, args), cwd, self.wine.env_in(self.locale), console)
         if wine_crashed(run, before):
             marker = WINE_CRASH.search(run.stderr).group().decode(errors="replace")
-            print(f"     rerun once: Wine crashed before {program} produced anything "
-                  f"({self.label}, {' '.join(args)}): {marker}", flush=True)
-            run = run_process(self.command(program, args), cwd, self.wine.env_in(self.locale),
-                              console)
+            print(
+                f"     rerun once: Wine crashed before {program} produced anything "
+                f"({self.label}, {' '.join(args)}): {marker}",
+                flush=True,
+            )
+            run = run_process(
+                self.command(program, args), cwd, self.wine.env_in(self.locale), console
+            )
             run.rerun = True
         return run
 
     def start(self, args: list[str], cwd: Path) -> subprocess.Popen:
-        return subprocess.Popen(self.command("lurvo", args), cwd=cwd,
-                                env=self.wine.env_in(self.locale), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return subprocess.Popen(
+            self.command("lurvo", args),
+            cwd=cwd,
+            env=self.wine.env_in(self.locale),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+        )
 
 
 def wine_crashed(run: Run, output_before: bytes | None) -> bool:
     """Wine's crash marker, and nothing of the program's: no message, output.xml unchanged."""
-    return (WINE_CRASH.search(run.stderr) is not None
-            and LURVO_MESSAGE.search(run.stderr) is None and run.output == output_before)
+    return (
+        WINE_CRASH.search(run.stderr) is not None
+        and LURVO_MESSAGE.search(run.stderr) is None
+        and run.output == output_before
+    )
 
 
 class Results:
@@ -281,8 +325,11 @@ def extreme_polygons() -> bytes:
     rng = random.Random(20240605)
     out = []
     edges = [269_999_999, 270_000_000, 270_000_001, 180_000_000, 180_000_001, 359_999_999]
-    out.append(polygon_bytes(0, [(lon, lat) for lon in edges for lat in (0, 45 * deg, -89 * deg)],
-                             wrap_flag=1))
+    out.append(
+        polygon_bytes(
+            0, [(lon, lat) for lon in edges for lat in (0, 45 * deg, -89 * deg)], wrap_flag=1
+        )
+    )
     polygon_id = 1
     # Caps around both poles, whole turns of longitude, with and without wrapping, and exactly
     # on the poles, where x and y are products with cos(phi) of about 6e-17.
@@ -293,8 +340,10 @@ def extreme_polygons() -> bytes:
                 points = [(west + 360 * deg * i // 2000, lat) for i in range(2000)]
                 out.append(polygon_bytes(polygon_id, points, wrap_flag))
                 polygon_id += 1
-        scatter = [(rng.randint(-180 * deg, 360 * deg), pole * rng.randint(85 * deg, 90 * deg))
-                   for _ in range(40_000)]
+        scatter = [
+            (rng.randint(-180 * deg, 360 * deg), pole * rng.randint(85 * deg, 90 * deg))
+            for _ in range(40_000)
+        ]
         out.append(polygon_bytes(polygon_id, scatter, wrap_flag=1))
         polygon_id += 1
     # Rings across the antimeridian, both as stored beyond 180 degrees (wrapping) and as stored
@@ -315,9 +364,10 @@ def extreme_polygons() -> bytes:
     out.append(polygon_bytes(polygon_id, grid, wrap_flag=1))
     polygon_id += 1
     # Nothing limits an angle: the largest stored values are converted as they are.
-    limits = [-2**31, -2**31 + 1, -1, 0, 1, 2**31 - 1]
-    out.append(polygon_bytes(polygon_id, [(lon, lat) for lon in limits for lat in limits],
-                             wrap_flag=1))
+    limits = [-(2**31), -(2**31) + 1, -1, 0, 1, 2**31 - 1]
+    out.append(
+        polygon_bytes(polygon_id, [(lon, lat) for lon in limits for lat in limits], wrap_flag=1)
+    )
     return b"".join(out)
 
 
@@ -345,9 +395,11 @@ def within(d: Path, name: str) -> Path:
 
 def put(name: str, data: bytes) -> Callable[[Path], None]:
     """Writes `data` to `name`, making its folders."""
+
     def write(d: Path) -> None:
         within(d, name).parent.mkdir(parents=True, exist_ok=True)
         within(d, name).write_bytes(data)
+
     return write
 
 
@@ -366,18 +418,25 @@ CANNOT_WRITE = "lurvo:  Could not write file output.xml.\n"
 
 # (argument, folder where lurvo runs) of the names beyond ASCII: Latin, Cyrillic, CJK, beyond
 # the Basic Multilingual Plane, in a folder, and up and down through folders.
-NAMES = [("côte.b", "."), ("море.b", "."), ("海岸.b", "."), ("🌊 wave.b", "."),
-         ("море\\côte.b", "."), ("..\\海岸\\plain.b", "côte")]
+NAMES = [
+    ("côte.b", "."),
+    ("море.b", "."),
+    ("海岸.b", "."),
+    ("🌊 wave.b", "."),
+    ("море\\côte.b", "."),
+    ("..\\海岸\\plain.b", "côte"),
+]
 
 
 def command_line_cases(sample: bytes, large: bytes) -> list[Case]:
     first_offset, first_id, _ = polygons_of(sample)[0]
     # Cut in the middle of the first polygon's fourth point: no full buffer load written.
-    small_cut = sample[:first_offset + 36 + 3 * 8 + 5]
+    small_cut = sample[: first_offset + 36 + 3 * 8 + 5]
     # Cut inside a point list well past the writer's first buffer loads.
-    offset, late_id, count = next(p for p in polygons_of(large) if p[0] > len(large) // 2
-                                  and p[2] > 10)
-    late_cut = large[:offset + 36 + (count // 2) * 8 + 3]
+    offset, late_id, count = next(
+        p for p in polygons_of(large) if p[0] > len(large) // 2 and p[2] > 10
+    )
+    late_cut = large[: offset + 36 + (count // 2) * 8 + 3]
 
     def output_unchanged(d: Path) -> str | None:
         return None if read_output(d) == sample else "output.xml changed"
@@ -393,31 +452,83 @@ def command_line_cases(sample: bytes, large: bytes) -> list[Case]:
         Case("empty input", ["empty.b"], 0, "", put("empty.b", b"")),
         Case("partial header only", ["short.b"], 0, "", put("short.b", sample[:35])),
         Case("sample", ["islands.b"], 0, "", put("islands.b", sample)),
-        Case("longer old output.xml replaced", ["islands.b"], 0, "",
-             both(put("islands.b", sample), put(OUTPUT, b"<old/>\r\n" * 300_000))),
-        Case("point list cut early", ["cut.b"], 1,
-             f"lurvo:  Error reading file cut.b for polygon {first_id}, point 3.\n",
-             put("cut.b", small_cut)),
-        Case("point list cut late", ["cut.b"], 1,
-             f"lurvo:  Error reading file cut.b for polygon {late_id}, point {count // 2}.\n",
-             put("cut.b", late_cut)),
+        Case(
+            "longer old output.xml replaced",
+            ["islands.b"],
+            0,
+            "",
+            both(put("islands.b", sample), put(OUTPUT, b"<old/>\r\n" * 300_000)),
+        ),
+        Case(
+            "point list cut early",
+            ["cut.b"],
+            1,
+            f"lurvo:  Error reading file cut.b for polygon {first_id}, point 3.\n",
+            put("cut.b", small_cut),
+        ),
+        Case(
+            "point list cut late",
+            ["cut.b"],
+            1,
+            f"lurvo:  Error reading file cut.b for polygon {late_id}, point {count // 2}.\n",
+            put("cut.b", late_cut),
+        ),
         # Seen through Wine, a Linux file whose reads fail: the read-error branch of ReadFile.
-        Case("input that cannot be read", ["/proc/self/mem"], 1,
-             "lurvo:  Error reading file /proc/self/mem.\n"),
-        Case("output.xml is a directory", ["islands.b"], 1, CANNOT_WRITE,
-             both(put("islands.b", sample), folders(OUTPUT)), check=output_still_directory),
-        Case("output.xml on a full device", ["islands.b"], 1, CANNOT_WRITE,
-             both(put("islands.b", sample), lambda d: (d / OUTPUT).symlink_to("/dev/full"))),
-        Case("input is output.xml", [OUTPUT], 1, ITSELF.format(OUTPUT), put(OUTPUT, sample),
-             check=output_unchanged),
-        Case("input is output.xml by a hard link", ["linked.b"], 1, ITSELF.format("linked.b"),
-             both(put(OUTPUT, sample), lambda d: os.link(d / OUTPUT, d / "linked.b")),
-             check=output_unchanged),
-        Case("input is output.xml in other case", ["OUTPUT.XML"], 1, ITSELF.format("OUTPUT.XML"),
-             put(OUTPUT, sample), windows_only=True, check=output_unchanged),
-        Case("input is output.xml through ..\\海岸", ["..\\海岸\\output.xml"], 1,
-             ITSELF.format("..\\海岸\\output.xml"), put("海岸\\output.xml", sample), cwd="海岸",
-             check=lambda d: output_unchanged(d / "海岸")),
+        Case(
+            "input that cannot be read",
+            ["/proc/self/mem"],
+            1,
+            "lurvo:  Error reading file /proc/self/mem.\n",
+        ),
+        Case(
+            "output.xml is a directory",
+            ["islands.b"],
+            1,
+            CANNOT_WRITE,
+            both(put("islands.b", sample), folders(OUTPUT)),
+            check=output_still_directory,
+        ),
+        Case(
+            "output.xml on a full device",
+            ["islands.b"],
+            1,
+            CANNOT_WRITE,
+            both(put("islands.b", sample), lambda d: (d / OUTPUT).symlink_to("/dev/full")),
+        ),
+        Case(
+            "input is output.xml",
+            [OUTPUT],
+            1,
+            ITSELF.format(OUTPUT),
+            put(OUTPUT, sample),
+            check=output_unchanged,
+        ),
+        Case(
+            "input is output.xml by a hard link",
+            ["linked.b"],
+            1,
+            ITSELF.format("linked.b"),
+            both(put(OUTPUT, sample), lambda d: os.link(d / OUTPUT, d / "linked.b")),
+            check=output_unchanged,
+        ),
+        Case(
+            "input is output.xml in other case",
+            ["OUTPUT.XML"],
+            1,
+            ITSELF.format("OUTPUT.XML"),
+            put(OUTPUT, sample),
+            windows_only=True,
+            check=output_unchanged,
+        ),
+        Case(
+            "input is output.xml through ..\\海岸",
+            ["..\\海岸\\output.xml"],
+            1,
+            ITSELF.format("..\\海岸\\output.xml"),
+            put("海岸\\output.xml", sample),
+            cwd="海岸",
+            check=lambda d: output_unchanged(d / "海岸"),
+        ),
     ]
     for name, cwd in NAMES:
         where = f"{cwd}/{linux_form(name)}"
@@ -429,8 +540,16 @@ def command_line_cases(sample: bytes, large: bytes) -> list[Case]:
     # Wine's console shows a character beyond the Basic Multilingual Plane as two U+FFFD, one for
     # each of its units, so "🌊 wave.b" is not among these.
     for name in ["côte.b", "море.b", "海岸.b"]:
-        cases.append(Case(f"{name} missing, on a console", [name], 1, MISSING.format(name),
-                          windows_only=True, console=True))
+        cases.append(
+            Case(
+                f"{name} missing, on a console",
+                [name],
+                1,
+                MISSING.format(name),
+                windows_only=True,
+                console=True,
+            )
+        )
     return cases
 
 
@@ -447,7 +566,9 @@ def message_problem(run: Run, message: str, console: bool) -> str | None:
         shown = console_text(run.stderr)
         return None if shown == message else f"the console shows {shown!r}, expected {message!r}"
     expected = message.replace("\n", "\r\n").encode()
-    return None if run.stderr == expected else f"standard error {run.stderr!r}, expected {expected!r}"
+    return (
+        None if run.stderr == expected else f"standard error {run.stderr!r}, expected {expected!r}"
+    )
 
 
 def run_in(side: Linux | Windows, case: Case, work: Path) -> Run:
@@ -456,15 +577,17 @@ def run_in(side: Linux | Windows, case: Case, work: Path) -> Run:
     return side.run("lurvo", args, within(work, case.cwd), case.console)
 
 
-def run_case(case: Case, linux: Linux, windows: list[Windows], root: Path,
-             results: Results) -> None:
+def run_case(
+    case: Case, linux: Linux, windows: list[Windows], root: Path, results: Results
+) -> None:
     linux_run = None
     if not case.windows_only:
         linux_run = run_in(linux, case, root / "linux")
-        if (linux_run.status, linux_run.stderr) != (case.status,
-                                                    linux_form(case.message).encode()):
-            results.fail(f"{case.name}: Linux build: status {linux_run.status}, standard error "
-                         f"{linux_run.stderr!r}")
+        if (linux_run.status, linux_run.stderr) != (case.status, linux_form(case.message).encode()):
+            results.fail(
+                f"{case.name}: Linux build: status {linux_run.status}, standard error "
+                f"{linux_run.stderr!r}"
+            )
     for side in settings(case, windows):
         work = root / "win"
         win = run_in(side, case, work)
@@ -474,10 +597,15 @@ def run_case(case: Case, linux: Linux, windows: list[Windows], root: Path,
         if problem := message_problem(win, case.message, case.console):
             problems.append(problem)
         if linux_run is not None and win.output != linux_run.output:
-            problems.append("output.xml differs from the Linux build's "
-                            f"({describe(win.output)} against {describe(linux_run.output)})")
-        results.check(f"{case.name} ({side.label})", problems,
-                      f"status {case.status}, output.xml {describe(win.output)}")
+            problems.append(
+                "output.xml differs from the Linux build's "
+                f"({describe(win.output)} against {describe(linux_run.output)})"
+            )
+        results.check(
+            f"{case.name} ({side.label})",
+            problems,
+            f"status {case.status}, output.xml {describe(win.output)}",
+        )
 
 
 def check_code_pages(windows: list[Windows], root: Path, results: Results) -> None:
@@ -486,13 +614,19 @@ def check_code_pages(windows: list[Windows], root: Path, results: Results) -> No
         run = side.run("wine_probe", ["code-page"], fresh_directory(root / "probe"))
         expected = CODE_PAGES[side.locale]
         found = run.stdout.decode(errors="replace").strip()
-        problems = [] if (run.status, found) == (0, str(expected)) else [
-            f"code page {found!r}, expected {expected} (is the locale {side.locale} generated?)"]
+        problems = (
+            []
+            if (run.status, found) == (0, str(expected))
+            else [
+                f"code page {found!r}, expected {expected} (is the locale {side.locale} generated?)"
+            ]
+        )
         results.check(f"Wine's ANSI code page under LANG={side.locale}", problems, found)
 
 
-def check_unpaired_surrogate(sample: bytes, linux: Linux, windows: list[Windows], root: Path,
-                             results: Results) -> None:
+def check_unpaired_surrogate(
+    sample: bytes, linux: Linux, windows: list[Windows], root: Path, results: Results
+) -> None:
     """A name holding an unpaired surrogate, which NTFS allows and the Unix side cannot spell,
     reaches lurvo.exe through the probe's CreateProcessW. Wine keeps its names in UTF-8 on the
     Unix side and refuses such a name; then lurvo.exe must say that it cannot find the file,
@@ -503,12 +637,15 @@ def check_unpaired_surrogate(sample: bytes, linux: Linux, windows: list[Windows]
     copy = ["copy-to", utf16_units(name), windows_path(source)]
     held = windows[0].run("wine_probe", copy, fresh_directory(root / "win")).status == 0
     if held:
-        document = run_in(linux, Case(name, ["plain.b"], 0, "", put("plain.b", sample)),
-                          root / "linux").output
+        document = run_in(
+            linux, Case(name, ["plain.b"], 0, "", put("plain.b", sample)), root / "linux"
+        ).output
         expected = (0, "", document)
     else:
-        print("     Wine refuses a name with an unpaired surrogate: its message is checked",
-              flush=True)
+        print(
+            "     Wine refuses a name with an unpaired surrogate: its message is checked",
+            flush=True,
+        )
         expected = (1, MISSING.format(name.replace("\ud800", "\ufffd")), None)
     for side in windows:
         for console in (False, True):
@@ -519,11 +656,16 @@ def check_unpaired_surrogate(sample: bytes, linux: Linux, windows: list[Windows]
             status, message, document = expected
             problems = [p for p in (message_problem(run, message, console),) if p]
             if (run.status, run.output) != (status, document):
-                problems.append(f"status {run.status}, output.xml {describe(run.output)}; "
-                                f"expected {status}, {describe(document)}")
+                problems.append(
+                    f"status {run.status}, output.xml {describe(run.output)}; "
+                    f"expected {status}, {describe(document)}"
+                )
             where = "on a console" if console else "on a pipe"
-            results.check(f"unpaired surrogate, {where} ({side.label})", problems,
-                          f"status {run.status}, output.xml {describe(run.output)}")
+            results.check(
+                f"unpaired surrogate, {where} ({side.label})",
+                problems,
+                f"status {run.status}, output.xml {describe(run.output)}",
+            )
 
 
 def check_wine_crash_rerun(windows: Windows, root: Path, results: Results) -> None:
@@ -534,8 +676,9 @@ def check_wine_crash_rerun(windows: Windows, root: Path, results: Results) -> No
     after = windows.run("wine_probe", ["crash", OUTPUT], work)
     problems = []
     if not (before.rerun and WINE_CRASH.search(before.stderr)):
-        problems.append(f"a crash before any output: rerun {before.rerun}, standard error "
-                        f"{before.stderr!r}")
+        problems.append(
+            f"a crash before any output: rerun {before.rerun}, standard error " f"{before.stderr!r}"
+        )
     if after.rerun or read_output(work) != b"<partial":
         problems.append(f"a crash after output.xml was written: rerun {after.rerun}")
     results.check("Wine's crash marker", problems, "recognised; rerun only before any output")
@@ -546,17 +689,28 @@ def check_programs(windows: Windows, version: str, root: Path, results: Results)
     work = fresh_directory(root / "programs")
     unit = windows.run("wide_names_test", [], work)
     summary = unit.stdout.decode(errors="replace").strip()
-    results.check("wide_names_test.exe", [] if unit.status == 0 else [summary],
-                  summary.splitlines()[-1] if summary else "")
-    info = windows.run("wine_probe", ["resources", windows_path(windows.program("lurvo"))],
-                       work).stdout.decode(errors="replace")
-    expected = ["ProductName: lurvo", f"ProductVersion: {version}",
-                "FileDescription: Converts binary shoreline files to unit-sphere XML documents",
-                "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">"
-                "UTF-8</activeCodePage>", "<supportedOS Id="]
+    results.check(
+        "wide_names_test.exe",
+        [] if unit.status == 0 else [summary],
+        summary.splitlines()[-1] if summary else "",
+    )
+    info = windows.run(
+        "wine_probe", ["resources", windows_path(windows.program("lurvo"))], work
+    ).stdout.decode(errors="replace")
+    expected = [
+        "ProductName: lurvo",
+        f"ProductVersion: {version}",
+        "FileDescription: Converts binary shoreline files to unit-sphere XML documents",
+        '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">'
+        "UTF-8</activeCodePage>",
+        "<supportedOS Id=",
+    ]
     missing = [text for text in expected if text not in info]
-    results.check("lurvo.exe's version resource and manifest",
-                  [f"lacks {text!r}" for text in missing], f"version {version}")
+    results.check(
+        "lurvo.exe's version resource and manifest",
+        [f"lacks {text!r}" for text in missing],
+        f"version {version}",
+    )
 
 
 def check_sharing(windows: Windows, root: Path, results: Results) -> None:
@@ -593,12 +747,15 @@ def check_sharing(windows: Windows, root: Path, results: Results) -> None:
         if first.poll() is None:
             first.kill()
             first.wait()
-    problems = [f"{name}: status {status}, standard error {error!r}"
-                for name, status, error in (("reading it", reader.status, reader.stderr),
-                                            ("writing it", writer.status, writer.stderr),
-                                            ("the run that had it open", first.returncode,
-                                             first_error))
-                if (status, error) != (0, b"")]
+    problems = [
+        f"{name}: status {status}, standard error {error!r}"
+        for name, status, error in (
+            ("reading it", reader.status, reader.stderr),
+            ("writing it", writer.status, writer.stderr),
+            ("the run that had it open", first.returncode, first_error),
+        )
+        if (status, error) != (0, b"")
+    ]
     results.check("output.xml shared while open", problems, "read and written by others, status 0")
 
 
@@ -633,6 +790,7 @@ def margin(a: float, b: float) -> float:
 @dataclass
 class VectorFigures:
     """The two builds' documents and raw unit vectors, added up over every document."""
+
     documents: int = 0
     document_bytes: int = 0
     vertices: int = 0
@@ -656,25 +814,31 @@ class VectorFigures:
         self.components += len(linux)
         self.differing_components += len(differing)
         self.largest_ulps = max([self.largest_ulps, *ulps])
-        self.largest_ulps_from_zero = max([self.largest_ulps_from_zero] + [
-            u for u, (_, _, b) in zip(ulps, differing) if abs(as_double(b)) >= 0.001])
-        self.largest_difference = max([self.largest_difference] + [
-            abs(as_double(a) - as_double(b)) for _, a, b in differing])
+        self.largest_ulps_from_zero = max(
+            [self.largest_ulps_from_zero]
+            + [u for u, (_, _, b) in zip(ulps, differing) if abs(as_double(b)) >= 0.001]
+        )
+        self.largest_difference = max(
+            [self.largest_difference] + [abs(as_double(a) - as_double(b)) for _, a, b in differing]
+        )
         self.sign_changes += sum(1 for _, a, b in differing if (a >> 63) != (b >> 63))
-        self.smallest_margin = min([self.smallest_margin] + [
-            margin(as_double(a), as_double(b)) for _, a, b in differing])
+        self.smallest_margin = min(
+            [self.smallest_margin] + [margin(as_double(a), as_double(b)) for _, a, b in differing]
+        )
         return differing
 
     def summary(self) -> str:
-        return (f"documents compared byte for byte: {self.documents}, {self.document_bytes} "
-                f"bytes, {self.vertices} vertices\n"
-                f"unit-vector components compared bit for bit: {self.components}, of which "
-                f"{self.differing_components} differ: at most {self.largest_ulps} ulp "
-                f"({self.largest_ulps_from_zero} ulp where the magnitude is 0.001 or more), at "
-                f"most {self.largest_difference:.3g} in value, {self.sign_changes} in sign\n"
-                f"closest approach of a differing component to a change of its text: "
-                f"{self.smallest_margin:.3g} times its difference\n"
-                f"document lines that differ between the builds: {self.differing_lines}")
+        return (
+            f"documents compared byte for byte: {self.documents}, {self.document_bytes} "
+            f"bytes, {self.vertices} vertices\n"
+            f"unit-vector components compared bit for bit: {self.components}, of which "
+            f"{self.differing_components} differ: at most {self.largest_ulps} ulp "
+            f"({self.largest_ulps_from_zero} ulp where the magnitude is 0.001 or more), at "
+            f"most {self.largest_difference:.3g} in value, {self.sign_changes} in sign\n"
+            f"closest approach of a differing component to a change of its text: "
+            f"{self.smallest_margin:.3g} times its difference\n"
+            f"document lines that differ between the builds: {self.differing_lines}"
+        )
 
 
 def convert_and_dump(side: Linux | Windows, data: bytes, work: Path) -> tuple[Run, array, Run]:
@@ -704,21 +868,34 @@ def differing_lines(win: bytes, linux: bytes) -> list[tuple[int, bytes, bytes]]:
         if win_line != linux_line:
             changed.append((vertex, win_line, linux_line))
     if len(win_lines) != len(linux_lines):
-        changed.append((vertex, f"{len(win_lines)} lines".encode(),
-                        f"{len(linux_lines)} lines".encode()))
+        changed.append(
+            (vertex, f"{len(win_lines)} lines".encode(), f"{len(linux_lines)} lines".encode())
+        )
     return changed
 
 
-def compare_document(name: str, data: bytes, linux: Linux, windows: Windows, root: Path,
-                     figures: VectorFigures, results: Results) -> None:
+def compare_document(
+    name: str,
+    data: bytes,
+    linux: Linux,
+    windows: Windows,
+    root: Path,
+    figures: VectorFigures,
+    results: Results,
+) -> None:
     win, win_vectors, win_dump = convert_and_dump(windows, data, root / "win")
     lin, lin_vectors, lin_dump = convert_and_dump(linux, data, root / "linux")
-    problems = [f"{side.label} build: {program} ended with status {run.status}, standard error "
-                f"{run.stderr!r}"
-                for side, program, run in ((windows, "lurvo", win), (linux, "lurvo", lin),
-                                           (windows, "dump_unit_vectors", win_dump),
-                                           (linux, "dump_unit_vectors", lin_dump))
-                if run.status != 0 or run.stderr]
+    problems = [
+        f"{side.label} build: {program} ended with status {run.status}, standard error "
+        f"{run.stderr!r}"
+        for side, program, run in (
+            (windows, "lurvo", win),
+            (linux, "lurvo", lin),
+            (windows, "dump_unit_vectors", win_dump),
+            (linux, "dump_unit_vectors", lin_dump),
+        )
+        if run.status != 0 or run.stderr
+    ]
     if problems:
         results.fail(f"document {name}: " + "; ".join(problems))
         return
@@ -727,12 +904,16 @@ def compare_document(name: str, data: bytes, linux: Linux, windows: Windows, roo
     differing = figures.add(document, win_vectors, lin_vectors)
     ulps = max((abs(ordered(a) - ordered(b)) for _, a, b in differing), default=0)
     largest = max((abs(as_double(a) - as_double(b)) for _, a, b in differing), default=0.0)
-    text = (f"{len(document)} bytes, {vertices} vertices, {len(differing)} of "
-            f"{len(lin_vectors)} components differ in their bits (at most {ulps} ulp, "
-            f"{largest:.3g} in value)")
+    text = (
+        f"{len(document)} bytes, {vertices} vertices, {len(differing)} of "
+        f"{len(lin_vectors)} components differ in their bits (at most {ulps} ulp, "
+        f"{largest:.3g} in value)"
+    )
     if not len(win_vectors) == len(lin_vectors) == 3 * vertices:
-        problems.append(f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components "
-                        f"for {vertices} vertices")
+        problems.append(
+            f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components "
+            f"for {vertices} vertices"
+        )
     changed = differing_lines(win.output or b"", document) if win.output != document else []
     figures.differing_lines += len(changed)
     if changed:
@@ -742,27 +923,33 @@ def compare_document(name: str, data: bytes, linux: Linux, windows: Windows, roo
     for i, a, b in differing:
         by_vertex.setdefault(i // 3, []).append(("xyz"[i % 3], a, b))
     for vertex, win_line, linux_line in changed[:20]:
-        raw = ", ".join(f"{axis}: {as_double(a)!r} (Windows) / {as_double(b)!r} (Linux), "
-                        f"{abs(ordered(a) - ordered(b))} ulp"
-                        for axis, a, b in by_vertex.get(vertex, []))
+        raw = ", ".join(
+            f"{axis}: {as_double(a)!r} (Windows) / {as_double(b)!r} (Linux), "
+            f"{abs(ordered(a) - ordered(b))} ulp"
+            for axis, a, b in by_vertex.get(vertex, [])
+        )
         print(f"     vertex {vertex}: {win_line!r} against {linux_line!r}; {raw or 'same bits'}")
 
 
-def generate(seed: int, vertices: int, linux: Linux, windows: Windows, root: Path,
-             results: Results) -> Path:
+def generate(
+    seed: int, vertices: int, linux: Linux, windows: Windows, root: Path, results: Results
+) -> Path:
     """The generated file of `seed`, made by the Linux make_shoreline; make_shoreline.exe must
     write the same bytes, as the tool promises for every platform."""
-    made = [(side, root / f"generated-{seed}-{side.label.split(',')[0]}.b")
-            for side in (windows, linux)]
+    made = [
+        (side, root / f"generated-{seed}-{side.label.split(',')[0]}.b") for side in (windows, linux)
+    ]
     for side, path in made:
         run = side.run("make_shoreline", [str(path), str(vertices), str(seed)], root)
         if run.status != 0:
             raise RuntimeError(f"make_shoreline ended with status {run.status}: {run.stderr!r}")
     (_, win_file), (_, linux_file) = made
     same = win_file.read_bytes() == linux_file.read_bytes()
-    results.check(f"make_shoreline.exe, seed {seed}",
-                  [] if same else ["not the bytes of the Linux build"],
-                  f"the same {linux_file.stat().st_size} bytes")
+    results.check(
+        f"make_shoreline.exe, seed {seed}",
+        [] if same else ["not the bytes of the Linux build"],
+        f"the same {linux_file.stat().st_size} bytes",
+    )
     win_file.unlink()
     return linux_file
 
@@ -774,14 +961,29 @@ def project_version(windows_build: Path) -> str:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--linux-build", type=Path, required=True,
-                        help="build directory of lurvo, make_shoreline, dump_unit_vectors")
-    parser.add_argument("--windows-build", type=Path, required=True,
-                        help="build directory of lurvo.exe, its tools and its test helpers")
-    parser.add_argument("--sample", type=Path,
-                        default=Path(__file__).resolve().parents[2] / "data/synthetic_islands.b")
-    parser.add_argument("--vertices", type=int, default=1_000_000,
-                        help="vertices of each generated file (default 1000000)")
+    parser.add_argument(
+        "--linux-build",
+        type=Path,
+        required=True,
+        help="build directory of lurvo, make_shoreline, dump_unit_vectors",
+    )
+    parser.add_argument(
+        "--windows-build",
+        type=Path,
+        required=True,
+        help="build directory of lurvo.exe, its tools and its test helpers",
+    )
+    parser.add_argument(
+        "--sample",
+        type=Path,
+        default=Path(__file__).resolve().parents[2] / "data/synthetic_islands.b",
+    )
+    parser.add_argument(
+        "--vertices",
+        type=int,
+        default=1_000_000,
+        help="vertices of each generated file (default 1000000)",
+    )
     parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3, 4, 5, 6, 7, 8])
     options = parser.parse_args()
     windows_build = options.windows_build.resolve()
@@ -795,26 +997,44 @@ def main() -> int:
         wine.start()
         try:
             linux = Linux(options.linux_build.resolve())
-            windows = [Windows(wine, windows_build, locale, lurvo)
-                       for lurvo in ("lurvo.exe", "tests/windows/lurvo_without_manifest.exe")
-                       for locale in CODE_PAGES]
+            windows = [
+                Windows(wine, windows_build, locale, lurvo)
+                for lurvo in ("lurvo.exe", "tests/windows/lurvo_without_manifest.exe")
+                for locale in CODE_PAGES
+            ]
             default = windows[0]
-            check_code_pages(windows[:len(CODE_PAGES)], root, results)
+            check_code_pages(windows[: len(CODE_PAGES)], root, results)
             check_wine_crash_rerun(default, root, results)
             check_programs(default, project_version(windows_build), root, results)
-            generated = {seed: generate(seed, options.vertices, linux, default, root, results)
-                         for seed in options.seeds}
+            generated = {
+                seed: generate(seed, options.vertices, linux, default, root, results)
+                for seed in options.seeds
+            }
             large = generated[options.seeds[0]].read_bytes()
             for case in command_line_cases(sample, large):
                 run_case(case, linux, windows, root, results)
             check_unpaired_surrogate(sample, linux, windows, root, results)
             check_sharing(default, root, results)
             compare_document("sample", sample, linux, default, root, figures, results)
-            compare_document("poles, antimeridian, limits", extreme_polygons(), linux, default,
-                             root, figures, results)
+            compare_document(
+                "poles, antimeridian, limits",
+                extreme_polygons(),
+                linux,
+                default,
+                root,
+                figures,
+                results,
+            )
             for seed, path in generated.items():
-                compare_document(f"generated, seed {seed}", path.read_bytes(), linux, default,
-                                 root, figures, results)
+                compare_document(
+                    f"generated, seed {seed}",
+                    path.read_bytes(),
+                    linux,
+                    default,
+                    root,
+                    figures,
+                    results,
+                )
                 path.unlink()
         finally:
             wine.stop()

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_run.h"
-#include "app/unit_vector_block.h"
+#include "app/unit_vector.h"
+#include "xml_out/shoreline_xml_writer.h"
 
 namespace {
 

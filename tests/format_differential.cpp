@@ -27,10 +27,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "app/unit_vector.h"
 #include "format_reference.h"
 #include "platform/cpu_dispatch.h"
 #include "xml_out/coordinate_format.h"
+#include "xml_out/fast_coordinate_text.h"
 #include "xml_out/point_text_block.h"
 
 namespace {
@@ -104,7 +105,7 @@ class Differential {
     void check_pending() {
         for (std::size_t p = 0; p < paths_.size(); ++p) {
             // The pending values as all three columns of a block, so that every column's text
-            // is checked and a point's slack is its one value's.
+            // is checked and a point's margin is its one value's.
             if (paths_[p].kernels != nullptr) {
                 paths_[p].kernels->prepare_point_block(pending_, pending_, pending_, pending_count_,
                                                        texts_[p]);
@@ -157,13 +158,13 @@ class Differential {
             return end != nullptr;
         }
         const lurvo::PointBlockTexts& texts = texts_[p];
-        if (!(texts.slack[i] > 0.0)) {
+        if (!(texts.margin[i] > 0.0)) {
             return false;
         }
         const std::uint64_t columns[3] = {texts.x[i], texts.y[i], texts.z[i]};
         for (std::size_t c = 0; c < 3; ++c) {
             char text[1 + sizeof columns[c]];
-            const char* const end = lurvo::write_fast_text(value, columns[c], text);
+            const char* const end = lurvo::put_signed_word(value, columns[c], text);
             // The quote is the kernel's too: a wrong one is a mismatch like a wrong digit.
             fast[c].assign(static_cast<const char*>(text), end[-1] == '"' ? end - 1 : end);
         }

@@ -12,6 +12,8 @@
 
 #include "test_support.h"
 #include "vector_variant_test.h"
+#include "xml_out/coordinate_format.h"
+#include "xml_out/fast_coordinate_text.h"
 #include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shoreline/shoreline_records.h"
+#include "shoreline/shoreline_reader.h"
 #include "test_support.h"
 
 namespace lurvo {

@@ -80,7 +80,7 @@ TEST(ShorelineXmlWriter, FailsWithoutTouchingAnythingWhenTheOpenFails) {
     writer.begin_polygon();
     writer.write_point({1, 0, 0});
     writer.end_document();
-    EXPECT_EQ(writer.state(), State::closed);
+    EXPECT_EQ(writer.state(), State::failed);
     EXPECT_TRUE(writer.failed());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "output.xml"));
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/conversion_run.h"
-#include "app/unit_vector_block.h"
+#include "app/fast_sin_cos.h"
+#include "app/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
+#include "xml_out/coordinate_format.h"
 
 namespace lurvo {
 namespace {

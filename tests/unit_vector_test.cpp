@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/conversion_run.h"
+#include "app/unit_vector.h"
 #include "xml_out/coordinate_format.h"
 
 namespace lurvo {

@@ -22,7 +22,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from run_wine_tests import RUN_TIMEOUT_SECONDS, Wine
+from wine import RUN_TIMEOUT_SECONDS, Wine
 
 SOURCE = Path(__file__).resolve().parents[2]
 SAMPLE = SOURCE / "data" / "land-110m.b"
@@ -34,8 +34,10 @@ def is_x86_64_windows_program(data: bytes) -> bool:
     if len(data) < 0x40 or data[:2] != b"MZ":
         return False
     (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
-    return (data[pe_offset:pe_offset + 4] == b"PE\0\0"
-            and struct.unpack_from("<H", data, pe_offset + 4)[0] == PE_MACHINE_X86_64)
+    return (
+        data[pe_offset : pe_offset + 4] == b"PE\0\0"
+        and struct.unpack_from("<H", data, pe_offset + 4)[0] == PE_MACHINE_X86_64
+    )
 
 
 def content_failures(archive: zipfile.ZipFile, top: str) -> list[str]:
@@ -61,8 +63,15 @@ def content_failures(archive: zipfile.ZipFile, top: str) -> list[str]:
 
 
 def run(command: list[str], cwd: Path, env: dict[str, str] | None) -> subprocess.CompletedProcess:
-    return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
+    return subprocess.run(
+        command,
+        cwd=cwd,
+        env=env,
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        timeout=RUN_TIMEOUT_SECONDS,
+        check=False,
+    )
 
 
 def program_failures(exe: Path, linux_lurvo: Path, root: Path) -> list[str]:
@@ -77,19 +86,25 @@ def program_failures(exe: Path, linux_lurvo: Path, root: Path) -> list[str]:
             if linux.returncode != 0 or not linux.stdout:
                 failures.append(f"the Linux lurvo {option} gave status {linux.returncode}")
             elif (windows.returncode, windows.stdout, windows.stderr) != expected:
-                failures.append(f"lurvo.exe {option}: status {windows.returncode}, standard "
-                                f"output {windows.stdout[:80]!r}, error {windows.stderr[:200]!r}")
+                failures.append(
+                    f"lurvo.exe {option}: status {windows.returncode}, standard "
+                    f"output {windows.stdout[:80]!r}, error {windows.stderr[:200]!r}"
+                )
         documents = {}
-        for name, command, env in (("linux", [str(linux_lurvo)], None),
-                                   ("windows", ["wine", str(exe)], wine.env)):
+        for name, command, env in (
+            ("linux", [str(linux_lurvo)], None),
+            ("windows", ["wine", str(exe)], wine.env),
+        ):
             directory = root / name
             directory.mkdir()
             done = run([*command, str(SAMPLE)], directory, env)
             output = directory / "output.xml"
             documents[name] = output.read_bytes() if done.returncode == 0 else None
         if documents["windows"] is None or documents["windows"] != documents["linux"]:
-            failures.append(f"lurvo.exe from the archive does not convert {SAMPLE.name} as the "
-                            "Linux build does")
+            failures.append(
+                f"lurvo.exe from the archive does not convert {SAMPLE.name} as the "
+                "Linux build does"
+            )
     finally:
         wine.stop()
     return failures
@@ -110,15 +125,18 @@ def main() -> int:
             with tempfile.TemporaryDirectory(prefix="lurvo-archive-") as temporary:
                 root = Path(temporary)
                 archive.extractall(root / "unpacked")
-                failures = program_failures(root / "unpacked" / top / "lurvo.exe", linux_lurvo,
-                                            root)
+                failures = program_failures(
+                    root / "unpacked" / top / "lurvo.exe", linux_lurvo, root
+                )
     for failure in failures:
         print(f"FAIL: {failure}")
     if failures:
         return 1
-    print(f"{options.archive.name}: {top}/ with lurvo.exe, lurvo.txt, README.md and LICENSE; "
-          "its lurvo.exe answers --version, --help and -h and converts the sample as the Linux "
-          "build does")
+    print(
+        f"{options.archive.name}: {top}/ with lurvo.exe, lurvo.txt, README.md and LICENSE; "
+        "its lurvo.exe answers --version, --help and -h and converts the sample as the Linux "
+        "build does"
+    )
     return 0
 
 

@@ -1,7 +1,8 @@
 // The conversion run: shoreline file in, output.xml out, one pass in file order. The reader
 // delivers the records (shoreline/shoreline_reader.h), the geometry makes every vertex a point on
-// the unit sphere (unit_vector.h), the writer spells the document (xml_out/shoreline_xml_writer.h),
-// and the run decides what each outcome means: the messages and the exit statuses are here.
+// the unit sphere (app/unit_vector.h), the writer spells the document
+// (xml_out/shoreline_xml_writer.h), and the run decides what each outcome means: the messages and
+// the exit statuses are here.
 #pragma once
 
 #include <cstdint>

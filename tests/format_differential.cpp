@@ -396,11 +396,14 @@ int main(int argc, char** argv) {
     // Tiny magnitudes cost the exact path an expansion of hundreds of digits each (about 1 us):
     // they get a small share, which still covers every binary exponent many times over.
     std::vector<Tally> random_sets(paths.size());
-    add(random_sets, check_tiny_values(paths, random, left / 50));
-    add(random_sets, check_random_bit_patterns(paths, random, left / 50));
-    add(random_sets, check_unit_vectors(paths, random, left / 2));
-    add(random_sets, check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
-    add(totals, random_sets);
+    const auto add_random = [&](const std::vector<Tally>& set) {
+        add(random_sets, set);
+        add(totals, set);
+    };
+    add_random(check_tiny_values(paths, random, left / 50));
+    add_random(check_random_bit_patterns(paths, random, left / 50));
+    add_random(check_unit_vectors(paths, random, left / 2));
+    add_random(check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
     passed = passed && checked() >= wanted;
     for (std::size_t p = 0; p < paths.size(); ++p) {
         print_tally("total", paths[p].name, totals[p]);

@@ -20,9 +20,9 @@ sample:
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target lurvo
 	./$(BUILD_DIR)/lurvo $(SAMPLE)
 
-# Builds everything and runs every test.
+# Builds everything and runs every test but the long ones (`ctest -L long` in $(BUILD_DIR)).
 test: all
-	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure -LE long
 
 # The .deb and .tar.gz packages, in $(BUILD_DIR).
 package: all

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_run.h"
-#include "app/unit_vector_block.h"
+#include "app/unit_vector.h"
+#include "xml_out/shoreline_xml_writer.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ Shoreline shoreline;
 
 bool load(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> bytes;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::size_t at = 0;
     std::int32_t east_limit = first_east_limit;
     while (bytes.size() - at >= polygon_header_size) {

@@ -5,7 +5,8 @@
 //   stdio_converter INPUT   (writes output.xml in the current directory)
 #include <cstdio>
 
-#include "app/conversion_run.h"
+#include "app/unit_vector.h"
+#include "shoreline/shoreline_records.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

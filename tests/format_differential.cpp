@@ -1,20 +1,22 @@
-// The number format's fast path against its exact path on many values, where a wrong digit
-// would hide: uniformly random bit patterns within [-1, 1], uniform values in [-1, 1], values a
-// few units in the last place from every half at the sixth decimal, powers of two and their
-// neighbours, tiny values of both signs, and the components of real unit vectors. The fast
-// path is checked as the formatter runs it on one value ("scalar") and as the writer's vector
-// kernel runs it on blocks, in every build of that kernel (platform/cpu_dispatch.h) that this
-// machine executes. Wherever a path answers, its text must be the exact path's; a refusal is
-// counted (the writer then takes the exact path). Every mismatch is printed with the double's
-// bits.
+// The number format on many values, where a wrong digit would hide. The exact path ("exact") is
+// held against the independent reference (format_reference.h) at every scale a double has and
+// near the halves of the sixth decimal. The fast path is held against the exact one on uniformly
+// random bit patterns within [-1, 1], uniform values in [-1, 1], values a few units in the last
+// place from every half at the sixth decimal, powers of two and their neighbours, tiny values of
+// both signs, and the components of real unit vectors: as the formatter runs it on one value
+// ("scalar") and as the writer's vector kernel runs it on blocks, in every build of that kernel
+// (platform/cpu_dispatch.h) that this machine executes. Wherever a fast path answers, its text
+// must be the exact path's; a refusal is counted (the writer then takes the exact path), and a
+// fast path must refuse some values near the halves and almost none of the random ones. Every
+// mismatch is printed with the double's bits.
 //
 //   format_differential [VALUES [SEED [random-only]]] [--path NAME]
 //
 // VALUES defaults to 10000000, SEED to 1. The structured sets have a fixed size; the random
-// ones share what VALUES leaves, so a long run (tools/long_format_differential.sh) grows only
-// those, and its jobs after the first skip the structured sets ("random-only"). --path checks
-// one path alone (scalar, avx512, avx2 or baseline): the exit status is 77 when that build of
-// the kernel is not in this program or cannot run on this machine.
+// ones share what VALUES leaves, so a long run (the CTest label "long") grows only those, and
+// its parts after the first skip the structured sets ("random-only"). --path checks one path
+// alone (exact, scalar, avx512, avx2 or baseline): the exit status is 77 when that build of the
+// kernel is not in this program or cannot run on this machine.
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -27,10 +29,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "app/unit_vector.h"
 #include "format_reference.h"
 #include "platform/cpu_dispatch.h"
+#include "test_support.h"
 #include "xml_out/coordinate_format.h"
+#include "xml_out/fast_coordinate_text.h"
 #include "xml_out/point_text_block.h"
 
 namespace {
@@ -52,7 +56,7 @@ struct FastPath {
 };
 
 void print_tally(const char* set, const char* path, const Tally& tally) {
-    std::printf("%-32s %-8s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64
+    std::printf("%-34s %-8s %12" PRIu64 " values %12" PRIu64 " compared %10" PRIu64
                 " refused %4" PRIu64 " mismatched\n",
                 set, path, tally.values(), tally.compared, tally.refused, tally.mismatched);
 }
@@ -80,14 +84,8 @@ class Differential {
 
     // `centre` and its `steps` nearest doubles on each side, both signs.
     void check_neighbourhood(double centre, int steps) {
-        check_both_signs(centre);
-        double below = centre;
-        double above = centre;
-        for (int step = 0; step < steps; ++step) {
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 2.0);
-            check_both_signs(below);
-            check_both_signs(above);
+        for (const double value : lurvo::test::neighbours(centre, steps)) {
+            check_both_signs(value);
         }
     }
 
@@ -104,7 +102,7 @@ class Differential {
     void check_pending() {
         for (std::size_t p = 0; p < paths_.size(); ++p) {
             // The pending values as all three columns of a block, so that every column's text
-            // is checked and a point's slack is its one value's.
+            // is checked and a point's margin is its one value's.
             if (paths_[p].kernels != nullptr) {
                 paths_[p].kernels->prepare_point_block(pending_, pending_, pending_, pending_count_,
                                                        texts_[p]);
@@ -129,9 +127,7 @@ class Differential {
             }
             ++tallies_[p].compared;
             if (exact.empty()) {
-                char text[lurvo::max_coordinate_length];
-                const char* const end = lurvo::format_coordinate_exact(value, text);
-                exact.assign(static_cast<const char*>(text), end);
+                exact = lurvo::test::exact_coordinate_text(value);
             }
             for (const std::string& answer : fast) {
                 if (!answer.empty() && answer != exact) {
@@ -157,13 +153,13 @@ class Differential {
             return end != nullptr;
         }
         const lurvo::PointBlockTexts& texts = texts_[p];
-        if (!(texts.slack[i] > 0.0)) {
+        if (!(texts.margin[i] > 0.0)) {
             return false;
         }
         const std::uint64_t columns[3] = {texts.x[i], texts.y[i], texts.z[i]};
         for (std::size_t c = 0; c < 3; ++c) {
             char text[1 + sizeof columns[c]];
-            const char* const end = lurvo::write_fast_text(value, columns[c], text);
+            const char* const end = lurvo::put_signed_word(value, columns[c], text);
             // The quote is the kernel's too: a wrong one is a mismatch like a wrong digit.
             fast[c].assign(static_cast<const char*>(text), end[-1] == '"' ? end - 1 : end);
         }
@@ -272,6 +268,47 @@ std::vector<Tally> check_uniform_values(const std::vector<FastPath>& paths, std:
     return differential.report();
 }
 
+// The exact path against the reference, which shares nothing with it: `count` values at every
+// scale from the smallest subnormal to 2^80, and with the structured sets every seventh half of
+// the sixth decimal in [0, 1] with three neighbours on each side, both signs. Returns the tally
+// (nothing is refused here).
+Tally check_exact_path(std::mt19937_64& random, std::uint64_t count, bool structured) {
+    Tally total;
+    const auto check = [&total](Tally& tally, double value) {
+        const std::string exact = lurvo::test::exact_coordinate_text(value);
+        const std::string reference = lurvo::test::reference_coordinate_text(value);
+        ++tally.compared;
+        ++total.compared;
+        if (exact != reference) {
+            ++tally.mismatched;
+            ++total.mismatched;
+            std::printf("MISMATCH exact %s (%.17g): exact %s, reference %s\n",
+                        lurvo::test::hex_bits(value).c_str(), value, exact.c_str(),
+                        reference.c_str());
+        }
+    };
+    Tally scales;
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-1074, 80);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double m = mantissa(random);
+        check(scales, std::ldexp(m, exponent(random)));
+    }
+    print_tally("every scale, against the reference", "exact", scales);
+    if (structured) {
+        Tally halves;
+        for (int n = 0; n < 100000; n += 7) {
+            for (const double value : lurvo::test::neighbours((n + 0.5) / 100000.0, 3)) {
+                check(halves, value);
+                check(halves, -value);
+            }
+        }
+        print_tally("near halves, against the reference", "exact", halves);
+    }
+    print_tally("total", "exact", total);
+    return total;
+}
+
 // The paths to check: the scalar one and every build of the kernel that this machine runs, or
 // only the one named. Prints which builds are tested and which cannot be; false when the one
 // named is not built here or cannot run.
@@ -298,6 +335,9 @@ bool choose_paths(const char* only, std::vector<FastPath>& paths) {
         if (&list == &tested) {
             paths.push_back({name, &variant->kernels});
         }
+    }
+    if (only != nullptr && std::string_view(only) == "exact") {
+        return false;  // the exact path alone: no fast path, no kernel
     }
     std::printf("kernel variants tested: %s", tested.empty() ? "none" : tested.c_str());
     if (!not_executable.empty()) {
@@ -328,28 +368,57 @@ int main(int argc, char** argv) {
         positional.size() > 1 ? std::strtoull(positional[1], nullptr, 10) : 1;
     const bool structured = positional.size() <= 2 || std::string(positional[2]) != "random-only";
 
+    const bool exact_wanted = only == nullptr || std::string_view(only) == "exact";
     std::vector<FastPath> paths;
-    if (!choose_paths(only, paths)) {
+    if (!choose_paths(only, paths) && !exact_wanted) {
         return 77;  // nothing to check here: a skip, not a failure
     }
     std::mt19937_64 random(seed);
+    bool passed = true;
+    if (exact_wanted) {
+        // The reference expands every value to 1074 decimals (a few microseconds): a small
+        // share of VALUES.
+        passed = check_exact_path(random, 20000 + wanted / 2000, structured).mismatched == 0;
+    }
+    if (paths.empty()) {
+        std::printf("(seed %" PRIu64 ")\n", seed);
+        return passed ? 0 : 1;
+    }
     std::vector<Tally> totals(paths.size());
+    std::vector<Tally> halves(paths.size());
     if (structured) {
-        add(totals, check_near_halves(paths));
+        halves = check_near_halves(paths);
+        add(totals, halves);
         add(totals, check_powers_of_two(paths));
     }
     const auto checked = [&] { return totals.front().values(); };
     const std::uint64_t left = wanted > checked() ? wanted - checked() : 0;
     // Tiny magnitudes cost the exact path an expansion of hundreds of digits each (about 1 us):
     // they get a small share, which still covers every binary exponent many times over.
-    add(totals, check_tiny_values(paths, random, left / 50));
-    add(totals, check_random_bit_patterns(paths, random, left / 50));
-    add(totals, check_unit_vectors(paths, random, left / 2));
-    add(totals, check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
-    bool passed = checked() >= wanted;
+    std::vector<Tally> random_sets(paths.size());
+    const auto add_random = [&](const std::vector<Tally>& set) {
+        add(random_sets, set);
+        add(totals, set);
+    };
+    add_random(check_tiny_values(paths, random, left / 50));
+    add_random(check_random_bit_patterns(paths, random, left / 50));
+    add_random(check_unit_vectors(paths, random, left / 2));
+    add_random(check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
+    passed = passed && checked() >= wanted;
     for (std::size_t p = 0; p < paths.size(); ++p) {
         print_tally("total", paths[p].name, totals[p]);
         passed = passed && totals[p].mismatched == 0;
+        // A fast path that refused everything would never mismatch: it must answer almost every
+        // random value, and refuse some of the values nearest the halves.
+        if (random_sets[p].refused > random_sets[p].values() / 10000) {
+            std::printf("%s refuses %" PRIu64 " of %" PRIu64 " random values\n", paths[p].name,
+                        random_sets[p].refused, random_sets[p].values());
+            passed = false;
+        }
+        if (structured && halves[p].refused == 0) {
+            std::printf("%s refuses no value near a half\n", paths[p].name);
+            passed = false;
+        }
     }
     std::printf("(seed %" PRIu64 ")\n", seed);
     return passed ? 0 : 1;

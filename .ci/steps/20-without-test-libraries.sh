@@ -44,7 +44,8 @@ if [ "${1:-}" = --inside ]; then
     { cat sample.log; exit 1; }
   grep -q "GoogleTest not found: building lurvo without its tests" sample.log ||
     { cat sample.log; echo "no message about the missing tests"; exit 1; }
-  for program in make_shoreline dump_unit_vectors tests/lurvo_tests; do
+  for program in make_shoreline tests/windows/dump_unit_vectors tests/lurvo_unit_tests \
+    tests/lurvo_command_line_tests; do
     [ ! -e "build/$program" ] || { echo "make sample built $program too"; exit 1; }
   done
   tail -c 16 output.xml | grep -qx '</shorelinedata>' || { echo "output.xml incomplete"; exit 1; }
@@ -54,7 +55,7 @@ if [ "${1:-}" = --inside ]; then
   cmake -S . -B build-plain "${cmake_flags[@]}" >plain.log 2>&1 || { cat plain.log; exit 1; }
   grep -q "GoogleTest not found" plain.log || { cat plain.log; exit 1; }
   cmake --build build-plain -j "$(nproc)" >>plain.log 2>&1 || { cat plain.log; exit 1; }
-  for program in lurvo make_shoreline dump_unit_vectors; do
+  for program in lurvo make_shoreline; do
     [ -x "build-plain/$program" ] || { echo "plain build lacks $program"; exit 1; }
   done
   [ ! -e build-plain/tests ] || { echo "plain build configured the tests"; exit 1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static analysis: formatting (clang-format), clang-tidy with the project's .clang-tidy, and
-# cppcheck, over every C++ file of src/, tools/, tests/ and fuzz/; black (pyproject.toml) and
-# pyflakes over every Python file. Any finding fails the step.
+# cppcheck, over every C++ file of src/, tools/, tests/, fuzz/ and bench/; black (pyproject.toml)
+# and pyflakes over every Python file. Any finding fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -10,6 +10,7 @@ command -v clang-format >/dev/null || need+=(clang-format)
 command -v run-clang-tidy >/dev/null || need+=(clang-tidy)
 command -v cppcheck >/dev/null || need+=(cppcheck)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v black >/dev/null || need+=(black)
 command -v pyflakes3 >/dev/null || need+=(pyflakes3)
 if [ ${#need[@]} -gt 0 ]; then
@@ -34,8 +35,10 @@ echo "-- clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 # A configured tree is all the two analysers need: the compile commands of every target built
-# on this platform (the Windows file is formatted, but not compiled here).
-cmake -S . -B build-static -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# on this platform, the benchmarks included (the Windows files are formatted, but not compiled
+# here).
+cmake -S . -B build-static -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DLURVO_BUILD_BENCHMARKS=ON >/dev/null
 
 echo "-- clang-tidy"
 run-clang-tidy -p build-static -quiet -j "$(nproc)" >build-static/clang-tidy.log 2>&1 || {

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The Windows console program: cross-built with MinGW-w64 (statically linked, warnings as
-# errors), its Windows-only sources checked with clang-tidy, then run under Wine against the
-# Linux build in two Wine locales; fails when any message, exit status or document differs.
+# errors), its Windows-only sources checked with clang-tidy, its unit tests and the number
+# format's differential run under Wine, then lurvo.exe run under Wine against the Linux build in
+# two Wine locales; fails when any test fails or any message, exit status or document differs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 need=()
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 [ -x /usr/sbin/locale-gen ] || need+=(locales)
 command -v clang-tidy >/dev/null || need+=(clang-tidy)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -27,20 +30,49 @@ jobs=$(nproc 2>/dev/null || echo 2)
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DLURVO_WERROR=ON
 cmake --build build-windows -j "$jobs"
+# The unit tests and the differential run, built from the same sources with the same GCC and
+# MinGW-w64 runtime, in the posix thread model that GoogleTest needs (lurvo.exe stays on the
+# default one), with GoogleTest built from its sources; CTest runs each under Wine.
+cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DLURVO_MINGW_THREADS=posix -DLURVO_BUILD_TESTS=ON -DLURVO_WERROR=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+cmake --build build-windows-tests -j "$jobs"
 
 # The static step compiles only what builds on Linux; these files build only for Windows. The
 # MinGW compiler's own library headers, as clang does not find them by itself.
 echo "-- clang-tidy, Windows sources"
-gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++ -print-libgcc-file-name)")
-tidy_args=(--quiet -p build-windows --extra-arg=-nostdinc++
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+tidy_args=(--quiet -p build-windows-tests --extra-arg=-nostdinc++
   "--extra-arg=-isystem$gcc_dir/include/c++"
   "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32")
 mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/platform/wide_names.cpp' \
-  'tests/windows/*.cpp')
+  'tests/windows/*.cpp' 'tests/unit/wide_names_test.cpp')
 for source in "${windows_sources[@]}"; do
   findings=$(clang-tidy "${tidy_args[@]}" "$source" 2>&1) || { echo "$findings"; exit 1; }
 done
 echo "no findings"
+
+# Wine headless in a prefix of its own, its server kept running while CTest starts a Wine
+# process per test, and stopped at the end with the prefix.
+echo "-- unit tests and the differential run under Wine"
+wine_home=$(mktemp -d)
+stop_wine() {
+  WINEPREFIX="$wine_home/prefix" wineserver -k 2>/dev/null || true
+  rm -rf "$wine_home"
+}
+trap stop_wine EXIT
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export WINEPREFIX="$wine_home/prefix" WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wineboot -i </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  cd build-windows-tests && ctest -j "$jobs" --output-on-failure -LE long
+)
+stop_wine
+trap - EXIT
 
 python3 tests/windows/run_wine_tests.py --linux-build build --windows-build build-windows
 

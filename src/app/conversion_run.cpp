@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "app/help_and_version.h"
-#include "app/unit_vector_block.h"
 #include "platform/diagnostics.h"
 #include "platform/process.h"
 
@@ -60,18 +58,6 @@ void report_write_failure() {
 }
 
 }  // namespace
-
-UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
-                          std::int32_t east_limit) noexcept {
-    double longitude_degrees = static_cast<double>(point.longitude) * micro_degree;
-    if (wrap_flag != 0 && point.longitude > east_limit) {
-        longitude_degrees = longitude_degrees - full_turn;
-    }
-    const double lambda = longitude_degrees * radians_per_degree;
-    const double phi = (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree;
-    const double k = std::cos(phi);
-    return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
-}
 
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
                                 const UnitVectorKernels& kernels) {

@@ -1,35 +1,17 @@
-// The conversion run: shoreline file in, output.xml out, one pass in file order.
-//
-// Every vertex becomes a point on the unit sphere. Its longitude may wrap by a full turn when
-// its polygon allows it and it lies east of the run's `east_limit`, which is 270 degrees for the
-// first polygon of the file and 180 degrees for every later one.
+// The conversion run: shoreline file in, output.xml out, one pass in file order. The reader
+// delivers the records (shoreline/shoreline_reader.h), the geometry makes every vertex a point on
+// the unit sphere (app/unit_vector.h), the writer spells the document
+// (xml_out/shoreline_xml_writer.h), and the run decides what each outcome means: the messages and
+// the exit statuses are here.
 #pragma once
 
 #include <cstdint>
 
-#include "app/unit_vector_block.h"
-#include "shoreline/shoreline_records.h"
+#include "app/unit_vector.h"
+#include "shoreline/shoreline_reader.h"
 #include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {
-
-inline constexpr double micro_degree = 0.000001;  // degrees per stored unit
-inline constexpr double full_turn = 360.0;
-inline constexpr double radians_per_degree = 0.017453292519943295;  // nearest double to pi/180
-inline constexpr std::int32_t first_east_limit = 270000000;
-inline constexpr std::int32_t later_east_limit = 180000000;
-
-// The vertex as a point on the unit sphere, by this arithmetic in IEEE double, each product
-// and the difference rounded as it is formed (the build forbids fused multiply-adds):
-//   longitude degrees  L = longitude * micro_degree, or L - full_turn when wrap_flag != 0 and
-//                      longitude > east_limit (compared as integers: equal does not wrap)
-//   lambda = L * radians_per_degree;  phi = (latitude * micro_degree) * radians_per_degree
-//   k = cos(phi);  x = cos(lambda) * k;  y = sin(lambda) * k;  z = sin(phi)
-// No angle is limited or normalised. Example: (45000000, 45000000) gives about
-// (0.5, 0.5, 0.70711); (270000000, 0) with a nonzero wrap_flag gives x about -1.8e-16 under
-// the limit 270000000 and about 6.1e-17 under 180000000.
-UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
-                          std::int32_t east_limit) noexcept;
 
 // Why the polygon loop stopped. For `point_cut_short`, the polygon whose point list ended early
 // and the 0-based index of the first point that did not arrive whole (the count of its points

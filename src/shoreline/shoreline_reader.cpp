@@ -1,20 +1,8 @@
+#include "shoreline/shoreline_reader.h"
+
 #include <cstring>
 
-#include "shoreline/shoreline_records.h"
-
 namespace lurvo {
-
-PolygonHeader decode_polygon_header(const unsigned char* bytes) noexcept {
-    PolygonHeader header;
-    header.polygon_id = decode_be32(bytes);
-    header.point_count = decode_be32(bytes + 4);
-    for (std::size_t i = 0; i < header.attributes.size(); ++i) {
-        header.attributes[i] = decode_be32(bytes + 8 + 4 * i);
-    }
-    header.wrap_flag = decode_be16(bytes + 32);
-    header.attribute_short = decode_be16(bytes + 34);
-    return header;
-}
 
 ShorelineReader::~ShorelineReader() {
     close();

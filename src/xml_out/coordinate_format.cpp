@@ -5,10 +5,10 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <string_view>
 #include <system_error>
+
+#include "xml_out/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {
@@ -38,11 +38,6 @@ constexpr int expansion_precision = max_expansion_digits - 1;
 constexpr std::size_t expansion_length = 2 + expansion_precision + 5;
 constexpr std::size_t exponent_sign_at = 2 + expansion_precision + 1;
 
-char* write_text(std::string_view text, char* out) noexcept {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
 // Adds one unit at `digits[position]`, carrying to the left through nines; the caller ensures
 // that a digit below 9 stops the carry inside the array.
 void increment_at(char* digits, int position) noexcept {
@@ -64,13 +59,13 @@ void increment_at(char* digits, int position) noexcept {
 // expansion on every platform they run on.
 char* format_coordinate_exact(double value, char* out) noexcept {
     if (std::isnan(value)) {
-        return write_text("nan", out);
+        return put_text("nan", out);
     }
     if (value < 0.0) {
         *out++ = '-';
     }
     if (std::isinf(value)) {
-        return write_text("inf", out);
+        return put_text("inf", out);
     }
 
     // "d.ddd...e+X" becomes "0dddd...": a spare zero in front for a carry, and the digit at
@@ -140,10 +135,10 @@ char* format_coordinate_exact(double value, char* out) noexcept {
 // subnormal |v| only the margin shrinks, while t stays below 0.5 and both paths give zero.
 char* try_format_coordinate_fast(double value, char* out) noexcept {
     const FastRounding rounding = round_for_fast_path(value);
-    if (!(rounding.slack > 0.0)) {
+    if (!(rounding.margin > 0.0)) {
         return nullptr;
     }
-    return write_fast_rounded(value, rounding.hundred_thousandths, out);
+    return put_signed_digits(value, rounding.hundred_thousandths, out);
 }
 
 char* format_coordinate(double value, char* out) noexcept {

@@ -1,13 +1,9 @@
 #include "xml_out/point_text_block.h"
 
-#include "xml_out/coordinate_format.h"
+#include "xml_out/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {
-
-inline double smaller(double a, double b) noexcept {
-    return a < b ? a : b;  // no slack is NaN
-}
 
 // prepare_point_block's loop, inlined into each build.
 LURVO_ALWAYS_INLINE void prepare_point_block_loop(const double* xs, const double* ys,
@@ -20,7 +16,7 @@ LURVO_ALWAYS_INLINE void prepare_point_block_loop(const double* xs, const double
         texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
         texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
         texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
-        texts.slack[i] = smaller(x.slack, smaller(y.slack, z.slack));
+        texts.margin[i] = smaller_margin(x.margin, smaller_margin(y.margin, z.margin));
     }
 }
 

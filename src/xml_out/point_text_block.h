@@ -1,6 +1,6 @@
 // The texts of a block of point lines, prepared at once by a vector kernel: the text of every
-// component from its fast rounding (coordinate_format.h), each followed by its closing quote,
-// and the smallest slack of each point's three (positive: the whole line can take the fast
+// component from its fast rounding (fast_coordinate_text.h), each followed by its closing quote,
+// and the smallest margin of each point's three (positive: the whole line can take the fast
 // path).
 #pragma once
 
@@ -18,11 +18,11 @@ struct PointBlockTexts {
     std::uint64_t x[point_block_size];
     std::uint64_t y[point_block_size];
     std::uint64_t z[point_block_size];
-    double slack[point_block_size];
+    double margin[point_block_size];
 };
 
 // The kernel as built for one instruction set (platform/cpu_dispatch.h). prepare_point_block
-// fills texts.x[i], texts.y[i], texts.z[i] and texts.slack[i] for each i below `count` (at
+// fills texts.x[i], texts.y[i], texts.z[i] and texts.margin[i] for each i below `count` (at
 // most point_block_size) from xs[i], ys[i] and zs[i]; the input arrays may be one array.
 struct PointTextKernels {
     void (*prepare_point_block)(const double* xs, const double* ys, const double* zs,

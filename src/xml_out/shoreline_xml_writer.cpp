@@ -4,8 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "xml_out/coordinate_format.h"
+#include "xml_out/fast_coordinate_text.h"
+
 namespace lurvo {
 namespace {
+
+// Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
+constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
 
 constexpr std::string_view document_head =
     "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<shorelinedata>\r\n";
@@ -13,45 +19,14 @@ constexpr std::string_view polygon_start = "<polygon>\r\n";
 constexpr std::string_view polygon_end = "</polygon>\r\n";
 constexpr std::string_view document_end = "</shorelinedata>";
 
-char* put(std::string_view text, char* out) noexcept {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
 char* format_point_line(const UnitVector& v, char* out) noexcept {
-    out = put("<point x=\"", out);
+    out = put_text("<point x=\"", out);
     out = format_coordinate(v.x, out);
-    out = put("\" y=\"", out);
+    out = put_text("\" y=\"", out);
     out = format_coordinate(v.y, out);
-    out = put("\" z=\"", out);
+    out = put_text("\" z=\"", out);
     out = format_coordinate(v.z, out);
-    return put("\"/>\r\n", out);
-}
-
-// Writes the prepared point lines from `first` on while they fit whole in the buffer, into
-// `buffer` from `used` on; returns the new `used` and sets `first` to the first line not
-// written. Every value is loaded before the line's stores, which may alias anything.
-std::size_t write_prepared_point_lines(const double* xs, const double* ys, const double* zs,
-                                       const PointBlockTexts& texts, std::size_t count,
-                                       std::size_t& first, char* buffer, std::size_t used,
-                                       std::size_t room_needed, std::size_t capacity) noexcept {
-    std::size_t i = first;
-    for (; i < count && capacity - used >= room_needed && texts.slack[i] > 0.0; ++i) {
-        const UnitVector v{xs[i], ys[i], zs[i]};
-        const std::uint64_t x = texts.x[i];
-        const std::uint64_t y = texts.y[i];
-        const std::uint64_t z = texts.z[i];
-        char* out = put("<point x=\"", buffer + used);
-        out = write_fast_text(v.x, x, out);
-        out = put(" y=\"", out);
-        out = write_fast_text(v.y, y, out);
-        out = put(" z=\"", out);
-        out = write_fast_text(v.z, z, out);
-        out = put("/>\r\n", out);
-        used = static_cast<std::size_t>(out - buffer);
-    }
-    first = i;
-    return used;
+    return put_text("\"/>\r\n", out);
 }
 
 }  // namespace
@@ -93,6 +68,33 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) {
     write_points(&v.x, &v.y, &v.z, 1);
 }
 
+std::size_t ShorelineXmlWriter::write_prepared_lines(const double* xs, const double* ys,
+                                                     const double* zs, const PointBlockTexts& texts,
+                                                     std::size_t first,
+                                                     std::size_t count) noexcept {
+    // The buffer and its fill level in locals: the stores of a line may alias anything, members
+    // included, and every value is loaded before them.
+    char* const buffer = buffer_.get();
+    std::size_t used = used_;
+    std::size_t i = first;
+    for (; i < count && buffer_size - used >= max_point_line && texts.margin[i] > 0.0; ++i) {
+        const UnitVector v{xs[i], ys[i], zs[i]};
+        const std::uint64_t x = texts.x[i];
+        const std::uint64_t y = texts.y[i];
+        const std::uint64_t z = texts.z[i];
+        char* out = put_text("<point x=\"", buffer + used);
+        out = put_signed_word(v.x, x, out);
+        out = put_text(" y=\"", out);
+        out = put_signed_word(v.y, y, out);
+        out = put_text(" z=\"", out);
+        out = put_signed_word(v.z, z, out);
+        out = put_text("/>\r\n", out);
+        used = static_cast<std::size_t>(out - buffer);
+    }
+    used_ = used;
+    return i;
+}
+
 void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
     if (buffer_size - used_ >= max_point_line) {
         // Formatted in place: no copy of the text on the way to the file.
@@ -117,8 +119,7 @@ void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const 
             if (state_ != State::writing) {
                 return;
             }
-            used_ = write_prepared_point_lines(xs, ys, zs, texts, block, i, buffer_.get(), used_,
-                                               max_point_line, buffer_size);
+            i = write_prepared_lines(xs, ys, zs, texts, i, block);
             // A line that may straddle two loads, or a value that the fast path refuses.
             if (i < block) {
                 write_point_line_exactly({xs[i], ys[i], zs[i]});
@@ -143,12 +144,14 @@ void ShorelineXmlWriter::end_document() {
     }
     if (file_ != platform::invalid_file) {
         if (!platform::close_file(file_)) {
-            failed_ = true;
+            fail();
         }
         file_ = platform::invalid_file;
     }
     buffer_.reset();
-    state_ = State::closed;
+    if (state_ != State::failed) {
+        state_ = State::closed;
+    }
 }
 
 void ShorelineXmlWriter::append(std::string_view text) {
@@ -175,7 +178,6 @@ void ShorelineXmlWriter::hand_over_buffer() {
 
 void ShorelineXmlWriter::fail() {
     state_ = State::failed;
-    failed_ = true;
 }
 
 }  // namespace lurvo

@@ -18,17 +18,10 @@
 
 #include "platform/file_io.h"
 #include "platform/memory.h"
-#include "xml_out/coordinate_format.h"
 #include "xml_out/point_text_block.h"
+#include "xml_out/unit_vector_type.h"
 
 namespace lurvo {
-
-// A point on the unit sphere; every component lies within [-1, 1].
-struct UnitVector {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
 
 inline constexpr const char* output_file_name = "output.xml";
 
@@ -36,11 +29,12 @@ inline constexpr const char* output_file_name = "output.xml";
 // buffer loads, one write each, and in one last write at `end_document`. Nothing else flushes,
 // so a process that ends without `end_document` leaves only the whole loads on disk.
 //
-// No operation reports a failure. A failed open or a refused write puts the writer in the
-// state Failed, where all later text is dropped; the caller asks `failed()` and decides.
+// No operation reports a failure. A failed open, a refused write or a failed close puts the
+// writer in the state `failed`, where all later text is dropped and which it never leaves; the
+// caller asks `failed()` and decides.
 class ShorelineXmlWriter {
   public:
-    enum class State { unopened, writing, failed, closed };
+    enum class State { unopened, writing, closed, failed };
 
     // Sized like the reader's block: one write hands the disk a large extent.
     static constexpr std::size_t buffer_size = std::size_t{1} << 20;
@@ -70,12 +64,12 @@ class ShorelineXmlWriter {
     // i in turn. The three columns let the formatting loop vectorize without reshuffling.
     void write_points(const double* xs, const double* ys, const double* zs, std::size_t count);
     void end_polygon();
-    // Writes the root end tag, hands over the buffer and closes the file.
+    // Writes the root end tag, hands over the buffer and closes the file: the state is then
+    // `closed`, or `failed` when any of this or anything before it failed.
     void end_document();
 
     State state() const { return state_; }
-    // True once an open, a write or the close has failed; stays true after `end_document`.
-    bool failed() const { return failed_; }
+    bool failed() const { return state_ == State::failed; }
     // The text written since the last buffer load was handed to the file, not yet in it: with
     // the file's content, the whole document so far (tests and fuzzing look at it).
     std::string_view buffered_text() const {
@@ -83,9 +77,11 @@ class ShorelineXmlWriter {
     }
 
   private:
-    // Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
-    static constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
-
+    // Writes the lines of `texts` from `first` on, below `count`, while each fits whole in the
+    // buffer and takes the fast path; returns the first line not written.
+    std::size_t write_prepared_lines(const double* xs, const double* ys, const double* zs,
+                                     const PointBlockTexts& texts, std::size_t first,
+                                     std::size_t count) noexcept;
     // One point line by format_coordinate, also where it straddles two buffer loads.
     void write_point_line_exactly(const UnitVector& v);
     void append(std::string_view text);
@@ -97,7 +93,6 @@ class ShorelineXmlWriter {
     platform::ByteBuffer<char> buffer_;
     std::size_t used_ = 0;
     State state_ = State::unopened;
-    bool failed_ = false;
 };
 
 }  // namespace lurvo

@@ -16,13 +16,12 @@ this holds, 1 otherwise.
 import argparse
 import re
 import struct
-import subprocess
 import sys
 import tempfile
 import zipfile
 from pathlib import Path
 
-from run_wine_tests import RUN_TIMEOUT_SECONDS, Wine
+from wine import Wine, run_process
 
 SOURCE = Path(__file__).resolve().parents[2]
 SAMPLE = SOURCE / "data" / "land-110m.b"
@@ -62,32 +61,20 @@ def content_failures(archive: zipfile.ZipFile, top: str) -> list[str]:
     return failures
 
 
-def run(command: list[str], cwd: Path, env: dict[str, str] | None) -> subprocess.CompletedProcess:
-    return subprocess.run(
-        command,
-        cwd=cwd,
-        env=env,
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        timeout=RUN_TIMEOUT_SECONDS,
-        check=False,
-    )
-
-
 def program_failures(exe: Path, linux_lurvo: Path, root: Path) -> list[str]:
     failures = []
     wine = Wine(root)
     wine.start()
     try:
         for option in ("--version", "--help", "-h"):
-            linux = run([str(linux_lurvo), option], root, None)
-            windows = run(["wine", str(exe), option], root, wine.env)
+            linux = run_process([str(linux_lurvo), option], root, None)
+            windows = run_process(["wine", str(exe), option], root, wine.env)
             expected = (0, linux.stdout.replace(b"\n", b"\r\n"), b"")
-            if linux.returncode != 0 or not linux.stdout:
-                failures.append(f"the Linux lurvo {option} gave status {linux.returncode}")
-            elif (windows.returncode, windows.stdout, windows.stderr) != expected:
+            if linux.status != 0 or not linux.stdout:
+                failures.append(f"the Linux lurvo {option} gave status {linux.status}")
+            elif (windows.status, windows.stdout, windows.stderr) != expected:
                 failures.append(
-                    f"lurvo.exe {option}: status {windows.returncode}, standard "
+                    f"lurvo.exe {option}: status {windows.status}, standard "
                     f"output {windows.stdout[:80]!r}, error {windows.stderr[:200]!r}"
                 )
         documents = {}
@@ -97,9 +84,8 @@ def program_failures(exe: Path, linux_lurvo: Path, root: Path) -> list[str]:
         ):
             directory = root / name
             directory.mkdir()
-            done = run([*command, str(SAMPLE)], directory, env)
-            output = directory / "output.xml"
-            documents[name] = output.read_bytes() if done.returncode == 0 else None
+            done = run_process([*command, str(SAMPLE)], directory, env)
+            documents[name] = done.output if done.status == 0 else None
         if documents["windows"] is None or documents["windows"] != documents["linux"]:
             failures.append(
                 f"lurvo.exe from the archive does not convert {SAMPLE.name} as the "
@@ -117,7 +103,7 @@ def main() -> int:
     options = parser.parse_args()
     linux_lurvo = options.linux_build.resolve() / "lurvo"
 
-    version = run([str(linux_lurvo), "--version"], SOURCE, None).stdout.decode().split()[-1]
+    version = run_process([str(linux_lurvo), "--version"], SOURCE, None).stdout.decode().split()[-1]
     top = f"lurvo-{version}-win64"
     with zipfile.ZipFile(options.archive) as archive:
         failures = content_failures(archive, top)

@@ -1,10 +1,7 @@
 // `lurvo --help`, `lurvo -h` and `lurvo --version`, run as a user runs them: the answer on
 // standard output, nothing else touched; and a file that bears one of these names is still
 // converted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "app/lurvo_version.h"
+#include "run_lurvo.h"
 #include "test_support.h"
 
 namespace lurvo {
@@ -65,48 +63,6 @@ TEST_F(HelpAndVersion, VersionIsTheProjectVersionAlone) {
     EXPECT_EQ(test::read_file(output_path()), "old contents");
 }
 
-// The versions that `text` names as "lurvo" with a space, underscore or hyphen and then digits
-// and dots, as in "lurvo 1.0.0" and "lurvo_1.0.0_amd64.deb": each the longest run of digits and
-// dots there, with at least one dot.
-std::vector<std::string> named_versions(const std::string& text) {
-    std::vector<std::string> versions;
-    const auto is_version_char = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
-    for (std::size_t at = text.find("lurvo"); at != std::string::npos;
-         at = text.find("lurvo", at + 1)) {
-        const std::size_t start = at + 6;
-        if (start >= text.size() ||
-            std::string_view(" _-").find(text[start - 1]) == std::string_view::npos) {
-            continue;
-        }
-        std::size_t end = start;
-        while (end < text.size() && is_version_char(text[end])) {
-            ++end;
-        }
-        std::string version = text.substr(start, end - start);
-        while (!version.empty() && version.back() == '.') {
-            version.pop_back();  // a full stop after the version
-        }
-        if (!version.empty() && version.front() != '.' && version.find('.') != std::string::npos) {
-            versions.push_back(version);
-        }
-    }
-    return versions;
-}
-
-// Wherever the manual page and the README name a version (the page's header, the example of
-// --version, the package files' names), it is the program's.
-TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
-    for (const char* name : {"docs/lurvo.1", "README.md"}) {
-        SCOPED_TRACE(name);
-        const std::vector<std::string> versions =
-            named_versions(test::read_file(std::filesystem::path(LURVO_SOURCE_DIR) / name));
-        EXPECT_FALSE(versions.empty());
-        for (const std::string& version : versions) {
-            EXPECT_EQ(version, program_version);
-        }
-    }
-}
-
 TEST_F(HelpAndVersion, AFileOfThatNameIsConverted) {
     const test::Bytes input = test::ShorelineBuilder().polygon(1, 1).point(0, 0).bytes();
     const std::string expected = test::document_head + "<polygon>\r\n" +
@@ -131,44 +87,25 @@ TEST_F(HelpAndVersion, OnlyTheExactNamesAreOptions) {
           std::string("--version=1"), std::string("-v"), std::string("-V")}) {
         const test::RunResult result = run_lurvo(dir.path(), {path});
         EXPECT_EQ(result.exit_status, 1) << path;
-        EXPECT_EQ(result.standard_error, "lurvo:  Could not find file " + path + ".\n");
+        EXPECT_EQ(result.standard_error, test::missing_file_message(path));
         EXPECT_EQ(result.standard_output, "") << path;
     }
     // With more than one argument the usage stands, whatever they are.
     const test::RunResult two = run_lurvo(dir.path(), {"--help", "--version"});
     EXPECT_EQ(two.exit_status, 1);
-    EXPECT_EQ(two.standard_error, "usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n");
+    EXPECT_EQ(two.standard_error, test::usage_message);
     EXPECT_EQ(two.standard_output, "");
     EXPECT_FALSE(std::filesystem::exists(output_path()));
 }
 
-// The exit status of lurvo run with `option` and its standard output on a full device, as a
-// shell gives it with `lurvo --help >/dev/full`; -1 when it did not exit normally.
-int status_with_output_to_full_device(const std::string& option) {
-    std::string program = LURVO_EXECUTABLE;
-    std::string argument = option;
-    char* const argv[] = {program.data(), argument.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int full = ::open("/dev/full", O_WRONLY);
-        const int input = ::open("/dev/null", O_RDONLY);
-        if (full < 0 || input < 0 || ::dup2(full, 1) < 0 || ::dup2(input, 0) < 0) {
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// As a shell gives it with `lurvo --help >/dev/full`.
 TEST_F(HelpAndVersion, AnAnswerThatCannotBeWrittenEndsWithStatus1) {
-    const test::ScopedCurrentDirectory in_dir(dir.path());
+    test::RunFaults faults;
+    faults.standard_output_to_full_device = true;
     for (const std::string& option : option_names) {
-        EXPECT_EQ(status_with_output_to_full_device(option), 1) << option;
+        const test::RunResult result = run_lurvo(dir.path(), {option}, faults);
+        EXPECT_EQ(result.exit_status, 1) << option;
+        EXPECT_EQ(result.terminating_signal, 0) << option;
     }
     EXPECT_FALSE(std::filesystem::exists(output_path()));
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/unit_vector_block.h"
+#include "app/unit_vector.h"
 #include "platform/cpu_dispatch.h"
 #include "xml_out/point_text_block.h"
 

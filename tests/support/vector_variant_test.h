@@ -34,7 +34,7 @@ class VectorVariantTest : public testing::TestWithParam<platform::InstructionSet
     }
 
     // The kernels of `variants` built for this test's instruction set. Every table holds a
-    // build for each instruction set of the build (checked by vector_variants_test.cpp).
+    // build for each instruction set of the build (checked by tests/unit/cpu_dispatch_test.cpp).
     template <class Kernels>
     const Kernels& kernels_of(std::span<const platform::VectorVariant<Kernels>> variants) const {
         return platform::find_variant(variants, GetParam())->kernels;

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "run_lurvo.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -10,99 +10,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
+#include "test_support.h"
+
 namespace lurvo::test {
-namespace {
-
-void put_be32(Bytes& out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (unsigned shift = 32; shift > 0; shift -= 8) {
-        out.push_back(static_cast<unsigned char>(u >> (shift - 8)));
-    }
-}
-
-void put_be16(Bytes& out, std::int16_t value) {
-    const auto u = static_cast<std::uint16_t>(value);
-    out.push_back(static_cast<unsigned char>(u >> 8U));
-    out.push_back(static_cast<unsigned char>(u));
-}
-
-}  // namespace
-
-ShorelineBuilder& ShorelineBuilder::polygon(std::int32_t id, std::int32_t point_count,
-                                            std::int16_t wrap_flag) {
-    put_be32(bytes_, id);
-    put_be32(bytes_, point_count);
-    for (int i = 0; i < 6; ++i) {
-        put_be32(bytes_, 0);
-    }
-    put_be16(bytes_, wrap_flag);
-    put_be16(bytes_, 0);
-    return *this;
-}
-
-ShorelineBuilder& ShorelineBuilder::point(std::int32_t longitude, std::int32_t latitude) {
-    put_be32(bytes_, longitude);
-    put_be32(bytes_, latitude);
-    return *this;
-}
-
-ShorelineBuilder& ShorelineBuilder::raw(std::initializer_list<unsigned char> bytes) {
-    bytes_.insert(bytes_.end(), bytes);
-    return *this;
-}
-
-ScopedTempDir::ScopedTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lurvo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-ScopedTempDir::~ScopedTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
-    : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(directory);
-}
-
-ScopedCurrentDirectory::~ScopedCurrentDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-}
-
-void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    write_file(path, Bytes(text.begin(), text.end()));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    // Whole stream buffers at a time: the block-path test reads documents of 48 MB.
-    std::ostringstream content;
-    content << in.rdbuf();
-    return std::move(content).str();
-}
-
 namespace {
 
 // The parent's environment with `extra` added (an entry of the same name replaced), built
@@ -233,7 +145,9 @@ RunResult run_lurvo(const std::filesystem::path& directory,
     if (child == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
         const int error = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int output = faults.standard_output_to_full_device
+                               ? ::open("/dev/full", O_WRONLY)
+                               : ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (input < 0 || error < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
             ::dup2(error, 2) < 0) {
             ::_exit(127);
@@ -260,7 +174,9 @@ RunResult run_lurvo(const std::filesystem::path& directory,
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.terminating_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.standard_error = read_file(error_path);
-    result.standard_output = read_file(output_path);
+    if (!faults.standard_output_to_full_device) {
+        result.standard_output = read_file(output_path);
+    }
     result.max_resident_kib = usage.ru_maxrss;
     return result;
 }

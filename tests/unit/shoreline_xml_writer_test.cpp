@@ -1,9 +1,9 @@
+// The writer: the document's fixed text, its buffer loads, its failures, and the block path
+// (write_points with each build of the point text kernel) against format_coordinate alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -12,10 +12,118 @@
 
 #include "test_support.h"
 #include "vector_variant_test.h"
+#include "xml_out/point_text_block.h"
 #include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {
 namespace {
+
+using State = ShorelineXmlWriter::State;
+
+TEST(ShorelineXmlWriter, WritesTwoPolygonsByteForByte) {
+    const test::ScopedTempDir dir;
+    const test::ScopedCurrentDirectory in_dir(dir.path());
+    ShorelineXmlWriter writer;
+    EXPECT_EQ(writer.state(), State::unopened);
+    EXPECT_FALSE(std::filesystem::exists(dir / "output.xml"));  // construction touches nothing
+    writer.begin_document();
+    EXPECT_EQ(writer.state(), State::writing);
+    writer.begin_polygon();
+    writer.write_point({1, 0, 0});
+    writer.write_point({0.5, -0.5, -0.70710678118654757});
+    writer.write_point({1e-9, 1, -1e-9});
+    writer.end_polygon();
+    writer.begin_polygon();
+    writer.end_polygon();
+    // Nothing reaches the file before the end: the text sits in the buffer.
+    EXPECT_EQ(test::read_file(dir / "output.xml"), "");
+    writer.end_document();
+    EXPECT_EQ(writer.state(), State::closed);
+    EXPECT_FALSE(writer.failed());
+
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+        "<shorelinedata>\r\n"
+        "<polygon>\r\n"
+        "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n"
+        "<point x=\"0.50000\" y=\"-0.50000\" z=\"-0.70711\"/>\r\n"
+        "<point x=\"0.00000\" y=\"1.00000\" z=\"-0.00000\"/>\r\n"
+        "</polygon>\r\n"
+        "<polygon>\r\n"
+        "</polygon>\r\n"
+        "</shorelinedata>";
+    const std::string written = test::read_file(dir / "output.xml");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.size(), 265U);
+}
+
+TEST(ShorelineXmlWriter, HandsOverOnlyWholeBufferLoadsBeforeTheEnd) {
+    const test::ScopedTempDir dir;
+    const test::ScopedCurrentDirectory in_dir(dir.path());
+    ShorelineXmlWriter writer;
+    writer.begin_document();
+    writer.begin_polygon();
+    // 46 bytes a line: enough lines for two whole loads and a part.
+    const std::size_t line_size = 46;
+    const std::size_t lines = 2 * ShorelineXmlWriter::buffer_size / line_size + 100;
+    for (std::size_t i = 0; i < lines; ++i) {
+        writer.write_point({0.25, 0.5, 0.75});
+    }
+    const std::string partial = test::read_file(dir / "output.xml");
+    EXPECT_EQ(partial.size(), 2 * ShorelineXmlWriter::buffer_size);
+    writer.end_polygon();
+    writer.end_document();
+    const std::string whole = test::read_file(dir / "output.xml");
+    EXPECT_EQ(whole.substr(0, partial.size()), partial);
+    EXPECT_EQ(whole.size(), test::document_head.size() + 11 + lines * line_size + 12 + 16);
+    EXPECT_EQ(whole.substr(whole.size() - 30), "\r\n</polygon>\r\n</shorelinedata>");
+}
+
+TEST(ShorelineXmlWriter, FailsWithoutTouchingAnythingWhenTheOpenFails) {
+    const test::ScopedTempDir dir;
+    const test::ScopedCurrentDirectory in_dir(dir.path());
+    std::filesystem::create_directory(dir / "output.xml");
+    ShorelineXmlWriter writer;
+    writer.begin_document();
+    EXPECT_EQ(writer.state(), State::failed);
+    writer.begin_polygon();
+    writer.write_point({1, 0, 0});
+    writer.end_document();
+    EXPECT_EQ(writer.state(), State::failed);
+    EXPECT_TRUE(writer.failed());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "output.xml"));
+}
+
+// /dev/full opens and refuses the first buffer load. Point by point or in one block, the writer
+// fails there and stays failed through end_document.
+TEST(ShorelineXmlWriter, FailsWhenTheDeviceRefusesAWrite) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that opens and refuses every write";
+#else
+    const std::size_t count = ShorelineXmlWriter::buffer_size / 46 + 1;
+    for (const bool in_one_block : {false, true}) {
+        SCOPED_TRACE(in_one_block ? "in one block" : "point by point");
+        const test::ScopedTempDir dir;
+        const test::ScopedCurrentDirectory in_dir(dir.path());
+        std::filesystem::create_symlink("/dev/full", dir / "output.xml");
+        ShorelineXmlWriter writer;
+        writer.begin_document();
+        EXPECT_EQ(writer.state(), State::writing);  // the device opens; it is the write that fails
+        if (in_one_block) {
+            const std::vector<double> ones(count, 1.0);
+            const std::vector<double> zeros(count, 0.0);
+            writer.write_points(ones.data(), zeros.data(), zeros.data(), count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                writer.write_point({1, 0, 0});
+            }
+        }
+        EXPECT_EQ(writer.state(), State::failed);
+        writer.end_document();
+        EXPECT_EQ(writer.state(), State::failed);
+    }
+#endif
+}
 
 // Values that the fast rounding must refuse or only just accept: halves of the sixth decimal
 // and their neighbours, the carry into the integer digit, signed zeros and tiny values, the
@@ -74,14 +182,9 @@ std::vector<UnitVector> mixed_vectors() {
 // a reference that no build of the writer's kernel takes part in.
 std::string reference_document(const std::vector<UnitVector>& vectors) {
     std::string text = test::document_head + "<polygon>\r\n";
-    const auto spelled = [](double value) {
-        char digits[max_coordinate_length];
-        const char* const end = format_coordinate(value, digits);
-        return std::string(static_cast<const char*>(digits), end);
-    };
     for (const UnitVector& v : vectors) {
-        text += "<point x=\"" + spelled(v.x) + "\" y=\"" + spelled(v.y) + "\" z=\"" + spelled(v.z) +
-                "\"/>\r\n";
+        text += "<point x=\"" + test::coordinate_text(v.x) + "\" y=\"" +
+                test::coordinate_text(v.y) + "\" z=\"" + test::coordinate_text(v.z) + "\"/>\r\n";
     }
     return text + "</polygon>\r\n" + test::document_end;
 }
@@ -129,18 +232,6 @@ std::string document_in_blocks(const std::vector<UnitVector>& vectors,
     return test::read_file(dir / "output.xml");
 }
 
-// The arithmetic digits (multiplications in place of divisions) for every rounding there is.
-TEST(FastRoundedText, SpellsEveryFiveDecimalNumber) {
-    for (std::uint32_t n = 0; n <= 100000; ++n) {
-        const std::uint64_t word = fast_rounded_text(static_cast<double>(n), '"');
-        char text[sizeof word];
-        std::memcpy(text, &word, sizeof word);
-        char expected[16];
-        std::snprintf(expected, sizeof expected, "%u.%05u\"", n / 100000, n % 100000);
-        ASSERT_EQ(std::string(text, sizeof text), expected) << n;
-    }
-}
-
 // Once for every build of the kernel that this machine executes.
 class WritePointsInBlocks : public test::VectorVariantTest {};
 
@@ -156,21 +247,6 @@ TEST_P(WritePointsInBlocks, WriteTheNumbersOfFormatCoordinatePointByPointAndInBl
         EXPECT_TRUE(difference.first == expected.end())
             << "differs at byte " << (difference.first - expected.begin());
     }
-}
-
-TEST(WritePoints, StopsWritingWhenTheDeviceRefusesAWrite) {
-    const test::ScopedTempDir dir;
-    const test::ScopedCurrentDirectory in_dir(dir.path());
-    std::filesystem::create_symlink("/dev/full", dir / "output.xml");
-    ShorelineXmlWriter writer;
-    writer.begin_document();
-    const std::size_t count = ShorelineXmlWriter::buffer_size / 46 + 1;
-    const std::vector<double> ones(count, 1.0);
-    const std::vector<double> zeros(count, 0.0);
-    writer.write_points(ones.data(), zeros.data(), zeros.data(), count);
-    EXPECT_EQ(writer.state(), ShorelineXmlWriter::State::failed);
-    writer.end_document();
-    EXPECT_TRUE(writer.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, WritePointsInBlocks, test::every_vector_variant,

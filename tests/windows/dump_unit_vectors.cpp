@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "app/unit_vector.h"
+#include "shoreline/shoreline_reader.h"
 
 namespace {
 

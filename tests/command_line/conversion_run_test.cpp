@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "run_lurvo.h"
 #include "test_support.h"
 
 namespace lurvo {
@@ -23,11 +24,11 @@ namespace {
 using test::Bytes;
 using test::document_end;
 using test::document_head;
+using test::point_read_error_message;
 using test::run_lurvo;
 using test::ShorelineBuilder;
-
-const std::string usage = "usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n";
-const std::string write_failure = "lurvo:  Could not write file output.xml.\n";
+using test::usage_message;
+using test::write_failure_message;
 
 // Point lines of vertices whose text is known.
 const std::string east_line = "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n";   // (0, 0)
@@ -64,7 +65,7 @@ TEST_F(CommandLine, WrongArgumentCountsGetTheUsageAndLeaveOutputAlone) {
           std::vector<std::string>{"a.b", "b.b", "c.b"}}) {
         const test::RunResult result = run_lurvo(dir.path(), arguments);
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, usage);
+        EXPECT_EQ(result.standard_error, usage_message);
         EXPECT_EQ(result.standard_output, "");
     }
     EXPECT_EQ(output(), "old contents");
@@ -80,7 +81,7 @@ TEST_F(CommandLine, InputsThatCannotBeOpenedGetTheMissingFileMessage) {
          {std::string("no such file.b"), (dir / "folder").string(), std::string("folder")}) {
         const test::RunResult result = run_lurvo(dir.path(), {path});
         EXPECT_EQ(result.exit_status, 1) << path;
-        EXPECT_EQ(result.standard_error, "lurvo:  Could not find file " + path + ".\n");
+        EXPECT_EQ(result.standard_error, test::missing_file_message(path));
     }
     EXPECT_EQ(output(), "old contents");
 }
@@ -147,11 +148,15 @@ TEST_F(CommandLine, InputCutAtEveryLength) {
         SCOPED_TRACE(length);
         const test::RunResult result =
             convert(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        const auto points_before = [length](std::size_t header_at) {
+            return static_cast<std::int32_t>((length - header_at - 36) / 8);
+        };
         std::string message;
         if (length >= 36 && length < second_header) {
-            message = "polygon 7, point " + std::to_string((length - 36) / 8);
+            message = point_read_error_message(input_path().string(), 7, points_before(0));
         } else if (length >= second_header + 36 && length < whole.size()) {
-            message = "polygon -2, point " + std::to_string((length - second_header - 36) / 8);
+            message =
+                point_read_error_message(input_path().string(), -2, points_before(second_header));
         }
         if (message.empty()) {
             EXPECT_EQ(result.exit_status, 0);
@@ -164,8 +169,7 @@ TEST_F(CommandLine, InputCutAtEveryLength) {
                                    : first + polygon(diagonal_line + east_line + north_line)));
         } else {
             EXPECT_EQ(result.exit_status, 1);
-            EXPECT_EQ(result.standard_error, "lurvo:  Error reading file " + input_path().string() +
-                                                 " for " + message + ".\n");
+            EXPECT_EQ(result.standard_error, message);
             // Nothing was flushed: the whole text was still in the buffer.
             EXPECT_EQ(output(), "");
         }
@@ -173,16 +177,11 @@ TEST_F(CommandLine, InputCutAtEveryLength) {
 }
 
 TEST_F(CommandLine, AReadErrorLateInTheRunLeavesTheWholeBufferLoads) {
-    ShorelineBuilder builder;
     const std::int32_t count = 60000;  // 46 bytes a line: more than two megabytes of text
-    builder.polygon(9, count + 1);
-    for (std::int32_t i = 0; i < count; ++i) {
-        builder.point(0, 0);
-    }
-    const test::RunResult result = convert(builder.bytes());
+    const test::RunResult result =
+        convert(ShorelineBuilder().polygon(9, count + 1).repeated_point(count).bytes());
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, "lurvo:  Error reading file " + input_path().string() +
-                                         " for polygon 9, point 60000.\n");
+    EXPECT_EQ(result.standard_error, point_read_error_message(input_path().string(), 9, count));
     const std::string text = output();
     EXPECT_EQ(text.size() % (std::size_t{1} << 20), 0U);
     EXPECT_GE(text.size(), std::size_t{2} << 20);
@@ -240,7 +239,7 @@ TEST_F(CommandLine, ReportsAnOutputThatCannotBeCreated) {
     std::filesystem::create_directory(output_path());
     const test::RunResult result = convert(ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, write_failure);
+    EXPECT_EQ(result.standard_error, write_failure_message);
     EXPECT_TRUE(std::filesystem::is_empty(output_path()));
 }
 
@@ -248,23 +247,19 @@ TEST_F(CommandLine, ReportsAFullDevice) {
     std::filesystem::create_symlink("/dev/full", output_path());
     // Small: the refusal comes with the last write. Large: with the first full buffer load,
     // and the run stops there instead of reading on.
-    ShorelineBuilder large;
-    large.polygon(1, 100000);
-    for (int i = 0; i < 100000; ++i) {
-        large.point(0, 0);
-    }
+    const Bytes large = ShorelineBuilder().polygon(1, 100000).repeated_point(100000).bytes();
     for (const Bytes& input :
-         {ShorelineBuilder().polygon(1, 1).point(0, 0).bytes(), large.bytes(), Bytes{}}) {
+         {ShorelineBuilder().polygon(1, 1).point(0, 0).bytes(), large, Bytes{}}) {
         const test::RunResult result = convert(input);
         EXPECT_EQ(result.exit_status, 1) << input.size();
-        EXPECT_EQ(result.standard_error, write_failure) << input.size();
+        EXPECT_EQ(result.standard_error, write_failure_message) << input.size();
     }
 }
 
 TEST_F(CommandLine, ReportsAnInputThatOpensButCannotBeRead) {
     const test::RunResult result = run_lurvo(dir.path(), {"/proc/self/mem"});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, "lurvo:  Error reading file /proc/self/mem.\n");
+    EXPECT_EQ(result.standard_error, test::header_read_error_message("/proc/self/mem"));
 }
 
 TEST_F(CommandLine, CreatesAnOrdinaryReadWriteFile) {
@@ -294,8 +289,7 @@ TEST_F(CommandLine, APointCountOfInt32MaxBeforeAFewPointsIsACutPointList) {
         test::write_file(input_path(), input);
         const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, "lurvo:  Error reading file " + input_path().string() +
-                                             " for polygon 3, point 4.\n");
+        EXPECT_EQ(result.standard_error, point_read_error_message(input_path().string(), 3, 4));
         EXPECT_EQ(output(), "");
         EXPECT_LT(result.max_resident_kib, 256 * 1024);
     }
@@ -308,18 +302,14 @@ TEST_F(CommandLine, APointCountOfInt32MaxBeforeAFewPointsIsACutPointList) {
 TEST_F(CommandLine, ARefusedWriteAfterManyBufferLoadsIsReported) {
     const std::uint64_t loads_accepted = 8;
     const std::int32_t count = 400000;  // 46 bytes a line: about 18 MB of text
-    ShorelineBuilder builder;
-    builder.polygon(1, count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        builder.point(0, 0);
-    }
-    test::write_file(input_path(), builder.bytes());
+    test::write_file(input_path(),
+                     ShorelineBuilder().polygon(1, count).repeated_point(count).bytes());
     test::RunFaults faults;
     faults.file_size_limit = loads_accepted << 20U;
     const test::RunResult result = run_lurvo(dir.path(), {input_path().string()}, faults);
     EXPECT_EQ(result.terminating_signal, 0);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, write_failure);
+    EXPECT_EQ(result.standard_error, write_failure_message);
     const std::string text = output();
     ASSERT_EQ(text.size(), loads_accepted << 20U);
     std::string expected = document_head + "<polygon>\r\n";
@@ -336,12 +326,7 @@ TEST_F(CommandLine, AFullDeviceStopsTheRunAtTheFirstBufferLoad) {
     const std::filesystem::path fifo = dir / "coast.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::int32_t count = 1000000;  // 8 MB of records, 46 MB of text
-    ShorelineBuilder builder;
-    builder.polygon(1, count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        builder.point(0, 0);
-    }
-    const Bytes& input = builder.bytes();
+    const Bytes input = ShorelineBuilder().polygon(1, count).repeated_point(count).bytes();
     // The feeder's writes fail with EPIPE once lurvo has ended.
     const auto previous_handler = ::signal(SIGPIPE, SIG_IGN);
     std::size_t fed = 0;
@@ -363,7 +348,7 @@ TEST_F(CommandLine, AFullDeviceStopsTheRunAtTheFirstBufferLoad) {
     feeder.join();
     ::signal(SIGPIPE, previous_handler);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, write_failure);
+    EXPECT_EQ(result.standard_error, write_failure_message);
     // One buffer load of text is about 23000 points, 180 kB of input; with the reader's block
     // and the pipe's own buffer, far less than half of the input is ever taken.
     EXPECT_LT(fed, input.size() / 2);
@@ -384,8 +369,7 @@ TEST_F(CommandLine, AReadErrorAfterTheFirstBytesEndsTheRun) {
         ShorelineBuilder().polygon(5, 2).point(0, 0).point(0, 0).polygon(6, 1).point(0, 0).bytes();
     const Bytes no_points = ShorelineBuilder().polygon(5, 0).polygon(6, 1).point(0, 0).bytes();
     const std::string path = input_path().string();
-    const std::string header_error = "lurvo:  Error reading file " + path + ".\n";
-    const std::string point_error = "lurvo:  Error reading file " + path + " for polygon ";
+    const std::string header_error = test::header_read_error_message(path);
     struct Case {
         const Bytes& input;
         std::size_t bytes_before_failure;
@@ -394,11 +378,11 @@ TEST_F(CommandLine, AReadErrorAfterTheFirstBytesEndsTheRun) {
     const Case cases[] = {
         {two_points, 0, header_error},
         {two_points, 20, header_error},  // inside the first header
-        {two_points, 36, point_error + "5, point 0.\n"},
-        {two_points, 40, point_error + "5, point 0.\n"},
-        {two_points, 44, point_error + "5, point 1.\n"},
+        {two_points, 36, point_read_error_message(path, 5, 0)},
+        {two_points, 40, point_read_error_message(path, 5, 0)},
+        {two_points, 44, point_read_error_message(path, 5, 1)},
         {two_points, 52, header_error},  // where the second header is due
-        {two_points, 88, point_error + "6, point 0.\n"},
+        {two_points, 88, point_read_error_message(path, 6, 0)},
         {two_points, two_points.size(), header_error},  // where the end of the data would be
         {no_points, 36, header_error},
     };
@@ -485,17 +469,14 @@ TEST_F(CommandLine, AnOutputPipeWhoseReaderLeavesIsARefusedWrite) {
         }
         ::close(reader);
     });
-    ShorelineBuilder builder;
-    builder.polygon(1, 100000);  // 4.6 MB of text: the writes go on after the reader leaves
-    for (int i = 0; i < 100000; ++i) {
-        builder.point(0, 0);
-    }
-    test::write_file(input_path(), builder.bytes());
+    // 4.6 MB of text: the writes go on after the reader leaves.
+    test::write_file(input_path(),
+                     ShorelineBuilder().polygon(1, 100000).repeated_point(100000).bytes());
     const test::RunResult result = run_lurvo(dir.path(), {input_path().string()});
     leaves_early.join();
     EXPECT_EQ(result.terminating_signal, 0);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, write_failure);
+    EXPECT_EQ(result.standard_error, write_failure_message);
     EXPECT_EQ(taken, document_head.substr(0, taken.size()));
     EXPECT_FALSE(taken.empty());
 }

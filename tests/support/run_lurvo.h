@@ -1,62 +1,13 @@
-// Helpers shared by the tests: shoreline bytes built by hand, a scoped temporary directory,
-// whole-file reads and writes, and running the built converter as a child process.
+// Running the built lurvo as a child process, as a shell starts it, with the faults a case
+// needs: the command-line tests' one way of starting the program (POSIX: fork and exec).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lurvo::test {
-
-using Bytes = std::vector<unsigned char>;
-
-// Builds a shoreline file: each `polygon` call appends a header, each `point` a record.
-class ShorelineBuilder {
-  public:
-    ShorelineBuilder& polygon(std::int32_t id, std::int32_t point_count,
-                              std::int16_t wrap_flag = 0);
-    ShorelineBuilder& point(std::int32_t longitude, std::int32_t latitude);
-    ShorelineBuilder& raw(std::initializer_list<unsigned char> bytes);
-    const Bytes& bytes() const { return bytes_; }
-
-  private:
-    Bytes bytes_;
-};
-
-// A fresh directory under the system's temporary directory, removed with all it holds when
-// the object goes out of scope.
-class ScopedTempDir {
-  public:
-    ScopedTempDir();
-    ScopedTempDir(const ScopedTempDir&) = delete;
-    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-    ~ScopedTempDir();
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Makes `directory` the current directory until the object goes out of scope.
-class ScopedCurrentDirectory {
-  public:
-    explicit ScopedCurrentDirectory(const std::filesystem::path& directory);
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-    ~ScopedCurrentDirectory();
-
-  private:
-    std::filesystem::path previous_;
-};
-
-void write_file(const std::filesystem::path& path, const Bytes& bytes);
-void write_file(const std::filesystem::path& path, const std::string& text);
-std::string read_file(const std::filesystem::path& path);
 
 struct RunResult {
     int exit_status = -1;        // -1 when the child did not exit normally
@@ -82,6 +33,9 @@ struct RunFaults {
     // namespace of its own with a fresh tmpfs there. Exit status 125 when the system refuses
     // (a mount namespace needs privileges); the caller skips the case then.
     bool without_device_files = false;
+    // Standard output on /dev/full, as `>/dev/full` leaves it: every write to it is refused
+    // (standard_output is then empty).
+    bool standard_output_to_full_device = false;
 };
 
 inline constexpr int no_mount_namespace_status = 125;
@@ -105,10 +59,5 @@ inline constexpr bool built_with_address_sanitizer = false;
 #else
 inline constexpr bool built_with_address_sanitizer = false;
 #endif
-
-// The document head and end as they appear on disk.
-inline const std::string document_head =
-    "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<shorelinedata>\r\n";
-inline const std::string document_end = "</shorelinedata>";
 
 }  // namespace lurvo::test

@@ -1,6 +1,8 @@
-// The conversion between Windows names (UTF-16 units) and the program's WTF-8, run under Wine
-// by run_wine_tests.py: it covers what no file under Wine can, since Wine cannot hold a name
-// with an unpaired surrogate. Ends with "N passed, N failed"; status 1 on any failure.
+// The conversion between Windows names (UTF-16 units) and the program's WTF-8 (Windows only):
+// it covers what no file under Wine can, since Wine cannot hold a name with an unpaired
+// surrogate.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -14,12 +16,8 @@
 #endif
 #include <windows.h>
 
+namespace lurvo {
 namespace {
-
-namespace platform = lurvo::platform;
-
-int passed = 0;
-int failed = 0;
 
 std::string hex_units(std::wstring_view units) {
     std::string text;
@@ -39,15 +37,6 @@ std::string hex_bytes(std::string_view bytes) {
         text += digits.data();
     }
     return text;
-}
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAIL %s\n", what.c_str());
-    }
 }
 
 std::string to_wtf8(std::wstring_view units) {
@@ -73,10 +62,10 @@ std::wstring to_wide(std::string_view bytes) {
 // Encodes `units`, checks the size that wtf8_size promised, and decodes them back.
 std::string check_round_trip(std::wstring_view units) {
     std::string bytes = to_wtf8(units);
-    check(bytes.size() == platform::wtf8_size(units),
-          "wtf8_size of " + hex_units(units) + "is not the size written");
-    check(to_wide(bytes) == units, "round trip of " + hex_units(units) + "via " + hex_bytes(bytes) +
-                                       "gives " + hex_units(to_wide(bytes)));
+    EXPECT_EQ(bytes.size(), platform::wtf8_size(units)) << "wtf8_size of " << hex_units(units);
+    EXPECT_TRUE(to_wide(bytes) == units)
+        << "round trip of " << hex_units(units) << "via " << hex_bytes(bytes) << "gives "
+        << hex_units(to_wide(bytes));
     return bytes;
 }
 
@@ -86,7 +75,7 @@ struct Known {
 };
 
 // Written out by hand from the encoding's definition.
-void check_known_encodings() {
+TEST(WideNames, EncodeAsWrittenOutByHand) {
     const Known known[] = {
         {L"", ""},
         {L"plain.b", "plain.b"},
@@ -114,14 +103,13 @@ void check_known_encodings() {
     };
     for (const Known& k : known) {
         const std::string bytes = check_round_trip(k.units);
-        check(bytes == k.bytes, "WTF-8 of " + hex_units(k.units) + "is " + hex_bytes(bytes) +
-                                    "instead of " + hex_bytes(k.bytes));
+        EXPECT_EQ(hex_bytes(bytes), hex_bytes(k.bytes)) << "WTF-8 of " << hex_units(k.units);
     }
 }
 
 // For valid UTF-16 the encoding is UTF-8: every code point, encoded alone and between two
 // letters, gives the bytes that Windows' own conversion gives.
-void check_against_system_utf8() {
+TEST(WideNames, AreUtf8ForValidUtf16) {
     int differing = 0;
     for (char32_t value = 1; value <= 0x10FFFF; ++value) {
         if (platform::is_surrogate(value)) {
@@ -138,20 +126,20 @@ void check_against_system_utf8() {
         const std::string_view expected(system.data(), static_cast<std::size_t>(system_size));
         const std::string ours = to_wtf8(text);
         if ((ours != expected || to_wide(ours) != text) && ++differing <= 10) {
-            check(false, "code point " + hex_units(text) + ": " + hex_bytes(ours) +
-                             "against the system's UTF-8");
+            ADD_FAILURE() << "code point " << hex_units(text) << ": " << hex_bytes(ours)
+                          << "against the system's UTF-8";
         }
     }
-    check(differing == 0, std::to_string(differing) + " code points differ from UTF-8");
+    EXPECT_EQ(differing, 0) << "code points differ from UTF-8";
 }
 
 // Every single unit alone, and every sequence of up to three units drawn from the edges of the
 // encoding's ranges, survives the round trip.
-void check_unit_sequences() {
+TEST(WideNames, SurviveTheRoundTripUnitByUnit) {
     for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
         const wchar_t units[] = {static_cast<wchar_t>(unit), 0};
         if (to_wide(to_wtf8(units)) != units) {
-            check(false, "unit " + hex_units(units));
+            ADD_FAILURE() << "unit " << hex_units(units);
         }
     }
     const wchar_t edges[] = {L'a',   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xD800,
@@ -166,7 +154,7 @@ void check_unit_sequences() {
 }
 
 // Bytes that are not WTF-8 (which no argument list gives) read as one U+FFFD each.
-void check_malformed_bytes() {
+TEST(WideNames, ReadMalformedBytesAsReplacementCharacters) {
     const struct {
         std::string_view bytes;
         std::wstring units;
@@ -182,37 +170,27 @@ void check_malformed_bytes() {
     };
     for (const auto& m : malformed) {
         const std::wstring units = to_wide(m.bytes);
-        check(units == m.units, "malformed " + hex_bytes(m.bytes) + "reads as " + hex_units(units) +
-                                    "instead of " + hex_units(m.units));
+        EXPECT_EQ(hex_units(units), hex_units(m.units)) << "malformed " << hex_bytes(m.bytes);
     }
 }
 
 // A name fits when its units and the terminating zero fit, and only then.
-void check_capacity() {
+TEST(WideNames, FitWhenTheirUnitsAndTheZeroFit) {
     const std::size_t longest = platform::longest_wide_name;
     std::string longest_bmp;
     for (std::size_t i = 0; i < longest; ++i) {
         longest_bmp += "\xe6\xb5\xb7";
     }
-    check(to_wide(longest_bmp).size() == longest, "the longest name of 3-byte code points");
-    check(to_wide(longest_bmp + "a") == L"<too long>", "one unit beyond the longest name");
+    EXPECT_TRUE(to_wide(longest_bmp).size() == longest) << "the longest name of 3-byte code points";
+    EXPECT_TRUE(to_wide(longest_bmp + "a") == L"<too long>") << "one unit beyond the longest name";
     const std::string pair = "\xf0\x9f\x8c\x8a";
     const std::string almost(longest - 2, 'a');
-    check(to_wide(almost + pair).size() == longest, "a pair as the last two units");
-    check(to_wide(almost + "a" + pair) == L"<too long>", "a pair one unit beyond");
-    check(to_wide("", 1).empty(), "an empty name in one unit");
-    check(to_wide("a", 1) == L"<too long>", "one unit with no room for the zero");
-    check(!platform::wtf8_to_wide("", nullptr, 0), "no room at all");
+    EXPECT_TRUE(to_wide(almost + pair).size() == longest) << "a pair as the last two units";
+    EXPECT_TRUE(to_wide(almost + "a" + pair) == L"<too long>") << "a pair one unit beyond";
+    EXPECT_TRUE(to_wide("", 1).empty()) << "an empty name in one unit";
+    EXPECT_TRUE(to_wide("a", 1) == L"<too long>") << "one unit with no room for the zero";
+    EXPECT_TRUE(!platform::wtf8_to_wide("", nullptr, 0)) << "no room at all";
 }
 
 }  // namespace
-
-int main() {
-    check_known_encodings();
-    check_against_system_utf8();
-    check_unit_sequences();
-    check_malformed_bytes();
-    check_capacity();
-    std::printf("wide names: %d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
-}
+}  // namespace lurvo

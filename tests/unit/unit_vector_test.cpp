@@ -1,79 +1,84 @@
+// The vertex's geometry (unit_vector.h): to_unit_vector on vertices whose text is known, and the
+// block path, in every build that this machine executes, against to_unit_vector: at the edges,
+// and through the whole conversion of ten million vertices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/conversion_run.h"
-#include "app/unit_vector_block.h"
+#include "app/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
 
 namespace lurvo {
 namespace {
 
-// Angles where a sine or cosine is zero or one, where the reduction changes quadrant, and the
-// ends of the range, each with neighbours a few ulps away.
-std::vector<double> edge_angles() {
-    std::vector<double> angles;
-    for (int quarter = -40; quarter <= 40; ++quarter) {
-        double near = quarter * (3.141592653589793 / 4);
-        angles.push_back(near);
-        double below = near;
-        double above = near;
-        for (int step = 0; step < 3; ++step) {
-            below = std::nextafter(below, -fast_trig_angle_limit);
-            above = std::nextafter(above, fast_trig_angle_limit);
-            angles.push_back(below);
-            angles.push_back(above);
-        }
-    }
-    for (const double a : {0.0, -0.0, fast_trig_angle_limit, -fast_trig_angle_limit, 1e-300,
-                           -1e-300, 0.7853981633974483, 0.7853981633974484}) {
-        angles.push_back(a);
-    }
-    return angles;
-}
-
-// Each test below runs once for every build of the kernels that this machine executes.
-class FastSinCos : public test::VectorVariantTest {};
-class ToUnitVectors : public test::VectorVariantTest {
-  protected:
-    const UnitVectorKernels& kernels() const { return kernels_of(unit_vector_variants()); }
+struct VertexCase {
+    std::int32_t longitude;
+    std::int32_t latitude;
+    std::int16_t wrap_flag;
+    std::int32_t east_limit;
+    const char* x;
+    const char* y;
+    const char* z;
 };
 
-TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
-    std::vector<double> angles = edge_angles();
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> anywhere(-fast_trig_angle_limit, fast_trig_angle_limit);
-    std::uniform_real_distribution<double> small(-1e-3, 1e-3);
-    for (int i = 0; i < 1000000; ++i) {
-        angles.push_back(i % 8 == 0 ? small(random) : anywhere(random));
+// The axes, the poles, the diagonal vertex, a city, a latitude beyond the pole, the
+// antimeridian and the wrap edge, as the document shows them. The zeros with and without a minus
+// sign are the rounding residues of sin and cos, which decide the sign that the text keeps.
+const VertexCase known_vertices[] = {
+    {0, 0, 0, first_east_limit, "1.00000", "0.00000", "0.00000"},
+    {90000000, 0, 0, first_east_limit, "0.00000", "1.00000", "0.00000"},
+    {0, 90000000, 0, first_east_limit, "0.00000", "0.00000", "1.00000"},
+    {0, -90000000, 0, first_east_limit, "0.00000", "0.00000", "-1.00000"},
+    {45000000, 45000000, 0, first_east_limit, "0.50000", "0.50000", "0.70711"},
+    {-73985000, 40758000, 0, first_east_limit, "0.20898", "-0.72808", "0.65287"},
+    {10000000, 100000000, 0, first_east_limit, "-0.17101", "-0.03015", "0.98481"},
+    {0, 100000000, 0, first_east_limit, "-0.17365", "0.00000", "0.98481"},  // y is -0.0
+    {-180000000, 0, 0, first_east_limit, "-1.00000", "-0.00000", "0.00000"},
+    // The wrap edge: 270 degrees does not wrap under the first limit, and wraps to -90 under
+    // the later one; only the sign of the zero x tells them apart.
+    {270000000, 0, 1, first_east_limit, "-0.00000", "-1.00000", "0.00000"},
+    {270000000, 0, 1, later_east_limit, "0.00000", "-1.00000", "0.00000"},
+    {270000000, 0, 0, later_east_limit, "-0.00000", "-1.00000", "0.00000"},
+    {270000000, 0, -1, later_east_limit, "0.00000", "-1.00000", "0.00000"},
+    {200000000, 30000000, 1, first_east_limit, "-0.81380", "-0.29620", "0.50000"},
+    {200000000, 30000000, 1, later_east_limit, "-0.81380", "-0.29620", "0.50000"},
+};
+
+TEST(ToUnitVector, GivesTheAxesThePolesTheDiagonalAndTheWrapEdge) {
+    for (const VertexCase& c : known_vertices) {
+        const UnitVector v = to_unit_vector({c.longitude, c.latitude}, c.wrap_flag, c.east_limit);
+        SCOPED_TRACE(testing::Message() << c.longitude << ", " << c.latitude << " wrap "
+                                        << c.wrap_flag << " limit " << c.east_limit);
+        EXPECT_EQ(test::coordinate_text(v.x), c.x);
+        EXPECT_EQ(test::coordinate_text(v.y), c.y);
+        EXPECT_EQ(test::coordinate_text(v.z), c.z);
     }
-    std::vector<double> sines(angles.size());
-    std::vector<double> cosines(angles.size());
-    kernels_of(unit_vector_variants())
-        .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
-    // The library is within one ulp (at most 2^-53 here); the kernel within half the bound.
-    for (std::size_t i = 0; i < angles.size(); ++i) {
-        ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), fast_trig_error_bound)
-            << std::hexfloat << angles[i];
-        ASSERT_LE(std::fabs(cosines[i] - std::cos(angles[i])), fast_trig_error_bound)
-            << std::hexfloat << angles[i];
-    }
+}
+
+TEST(ToUnitVector, WrapsOnlyStrictlyBeyondTheLimitAndOnlyWithTheFlag) {
+    const std::int32_t limit = later_east_limit;
+    const UnitVector at_limit = to_unit_vector({limit, 0}, 1, limit);
+    const UnitVector beyond = to_unit_vector({limit + 1, 0}, 1, limit);
+    const UnitVector beyond_unflagged = to_unit_vector({limit + 1, 0}, 0, limit);
+    // At the limit: 180 degrees exactly, unwrapped, so y = sin(pi) is positive.
+    EXPECT_GT(at_limit.y, 0.0);
+    // One unit beyond: -179.999999 degrees when wrapped, 180.000001 when not; the same
+    // direction, but reached through different roundings.
+    EXPECT_LT(beyond.y, 0.0);
+    EXPECT_LT(beyond_unflagged.y, 0.0);
+    EXPECT_NE(beyond.y, beyond_unflagged.y);
 }
 
 std::string text_of(const UnitVector& v) {
-    char text[3 * max_coordinate_length];
-    char* end = format_coordinate(v.x, text);
-    *end++ = ' ';
-    end = format_coordinate(v.y, end);
-    *end++ = ' ';
-    end = format_coordinate(v.z, end);
-    return {text, end};
+    return test::coordinate_text(v.x) + " " + test::coordinate_text(v.y) + " " +
+           test::coordinate_text(v.z);
 }
 
 struct EdgeVertexCase {
@@ -110,6 +115,12 @@ std::vector<EdgeVertexCase> edge_vertices() {
     }
     return cases;
 }
+
+// Each test below runs once for every build of the kernels that this machine executes.
+class ToUnitVectors : public test::VectorVariantTest {
+  protected:
+    const UnitVectorKernels& kernels() const { return kernels_of(unit_vector_variants()); }
+};
 
 TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
     std::size_t exact_total = 0;
@@ -181,7 +192,7 @@ std::string convert_in(const std::filesystem::path& dir, const std::filesystem::
                        const platform::InstructionSet* block_path) {
     const test::ScopedCurrentDirectory in_dir(dir);
     ShorelineReader reader;
-    EXPECT_TRUE(reader.open(input.string().c_str()));
+    EXPECT_TRUE(reader.open(test::path_text(input).c_str()));
     const PointTextKernels& text_kernels =
         block_path == nullptr ? point_text_kernels()
                               : platform::find_variant(point_text_variants(), *block_path)->kernels;
@@ -203,9 +214,9 @@ std::string convert_in(const std::filesystem::path& dir, const std::filesystem::
 // Ten million vertices through the block path and through the plain std::sin / std::cos path
 // give the same document, byte for byte.
 //
-// Why the fall-back suffices (the proofs are in unit_vector_block.cpp): fast_sin_cos is within
-// 2^-51 of the true sine and cosine, and the library within 2^-50, so a component of the two
-// paths differs by less than 2^-47. The block path keeps its own component only when that
+// Why the fall-back suffices (the proofs are in unit_vector.cpp and fast_sin_cos.h): fast_sin_cos
+// is within 2^-51 of the true sine and cosine, and the library within 2^-50, so a component of the
+// two paths differs by less than 2^-47. The block path keeps its own component only when that
 // component is more than 2^-47 from zero (so both have its sign) and 10^5 times its magnitude
 // lies more than 2^-30 from a half-integer: the 2^-47 difference, the rounding of the scaling
 // and the rounding to 17 digits together move that product by less than 7.3e-10 < 2^-30, so
@@ -234,8 +245,6 @@ TEST_P(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, FastSinCos, test::every_vector_variant,
-                         test::vector_variant_name);
 INSTANTIATE_TEST_SUITE_P(EveryVariant, ToUnitVectors, test::every_vector_variant,
                          test::vector_variant_name);
 

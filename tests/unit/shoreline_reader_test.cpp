@@ -1,10 +1,13 @@
+// The reader: records in file order through its block buffer, the end of the data told from a
+// point list cut short and from a read error, and the identity of the file it has open.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
-#include "shoreline/shoreline_records.h"
+#include "shoreline/shoreline_reader.h"
 #include "test_support.h"
 
 namespace lurvo {
@@ -12,40 +15,9 @@ namespace {
 
 using test::Bytes;
 
-TEST(DecodeBe32, DecodesMostSignificantByteFirstAsTwosComplement) {
-    struct Case {
-        std::array<unsigned char, 4> bytes;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {{0x10, 0x17, 0xDF, 0x80}, 270000000},  {{0x0A, 0xBA, 0x95, 0x00}, 180000000},
-        {{0x00, 0x0F, 0x42, 0x40}, 1000000},    {{0x00, 0x00, 0x0D, 0x0A}, 3338},
-        {{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647}, {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
-        {{0xF5, 0x45, 0x6B, 0x00}, -180000000}, {{0x80, 0x00, 0x00, 0x00}, INT32_MIN},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decode_be32(c.bytes.data()), c.expected) << c.expected;
-    }
-}
-
-TEST(DecodeBe16, DecodesMostSignificantByteFirstAsTwosComplement) {
-    struct Case {
-        std::array<unsigned char, 2> bytes;
-        std::int16_t expected;
-    };
-    const Case cases[] = {
-        {{0x00, 0x00}, 0},   {{0x00, 0x01}, 1},   {{0x01, 0x00}, 256},
-        {{0x00, 0x80}, 128}, {{0x01, 0x80}, 384}, {{0x7F, 0xFF}, 32767},
-        {{0xFF, 0xFE}, -2},  {{0xFF, 0xFF}, -1},  {{0x80, 0x00}, -32768},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decode_be16(c.bytes.data()), c.expected) << c.expected;
-    }
-}
-
-// The 52-byte file: polygon 7 with two points, attributes 1, -1, 0, 0, 0, 0, wrap flag 1 and
-// attribute_short -2.
-const Bytes fixture52 = {
+// A file of 52 bytes, every field set: polygon 7 with two points, attributes 1, -1, 0, 0, 0,
+// 0, wrap flag 1 and attribute_short -2, then the points (10, 20) and (-25, -90) degrees.
+const Bytes two_point_polygon = {
     0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF,
     0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFE, 0x00, 0x98, 0x96,
@@ -64,7 +36,7 @@ ReadLog read_all(const Bytes& content) {
     const test::ScopedTempDir dir;
     test::write_file(dir / "input.b", content);
     ShorelineReader reader;
-    EXPECT_TRUE(reader.open((dir / "input.b").c_str()));
+    EXPECT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
     ReadLog log;
     PolygonHeader header;
     while (reader.read_header(header)) {
@@ -83,8 +55,8 @@ ReadLog read_all(const Bytes& content) {
     return log;
 }
 
-TEST(ShorelineReader, DecodesEveryFieldOfTheWorkedFile) {
-    const ReadLog log = read_all(fixture52);
+TEST(ShorelineReader, DecodesEveryFieldOfATwoPointPolygon) {
+    const ReadLog log = read_all(two_point_polygon);
     ASSERT_EQ(log.headers.size(), 1U);
     const PolygonHeader& h = log.headers[0];
     EXPECT_EQ(h.polygon_id, 7);
@@ -103,7 +75,7 @@ TEST(ShorelineReader, DecodesEveryFieldOfTheWorkedFile) {
 
 TEST(ShorelineReader, IgnoresARemainderShorterThanAHeader) {
     for (std::size_t extra = 1; extra < polygon_header_size; ++extra) {
-        Bytes content = fixture52;
+        Bytes content = two_point_polygon;
         content.insert(content.end(), extra, 0xAB);
         const ReadLog log = read_all(content);
         EXPECT_EQ(log.headers.size(), 1U) << extra;
@@ -113,7 +85,7 @@ TEST(ShorelineReader, IgnoresARemainderShorterThanAHeader) {
 }
 
 TEST(ShorelineReader, ReadsThirtySixTrailingBytesAsTheNextHeader) {
-    Bytes content = fixture52;
+    Bytes content = two_point_polygon;
     content.insert(content.end(), polygon_header_size, 0x00);
     const ReadLog log = read_all(content);
     ASSERT_EQ(log.headers.size(), 2U);
@@ -123,9 +95,9 @@ TEST(ShorelineReader, ReadsThirtySixTrailingBytesAsTheNextHeader) {
 // Cutting the file at every length shows where a header ends the data normally and where a
 // point list is cut short.
 TEST(ShorelineReader, FileCutAtEveryLength) {
-    for (std::size_t length = 0; length <= fixture52.size(); ++length) {
-        const ReadLog log =
-            read_all(Bytes(fixture52.begin(), fixture52.begin() + static_cast<long>(length)));
+    for (std::size_t length = 0; length <= two_point_polygon.size(); ++length) {
+        const ReadLog log = read_all(Bytes(two_point_polygon.begin(),
+                                           two_point_polygon.begin() + static_cast<long>(length)));
         if (length < polygon_header_size) {
             EXPECT_TRUE(log.headers.empty()) << length;
             EXPECT_FALSE(log.point_list_cut) << length;
@@ -133,7 +105,7 @@ TEST(ShorelineReader, FileCutAtEveryLength) {
             EXPECT_EQ(log.headers.size(), 1U) << length;
             EXPECT_EQ(log.points.size(), (length - polygon_header_size) / shore_point_size)
                 << length;
-            EXPECT_EQ(log.point_list_cut, length < fixture52.size()) << length;
+            EXPECT_EQ(log.point_list_cut, length < two_point_polygon.size()) << length;
         }
         EXPECT_FALSE(log.read_failed) << length;
     }
@@ -187,11 +159,14 @@ TEST(ShorelineReader, ReadsRecordsAcrossBlockBoundaries) {
 TEST(ShorelineReader, RefusesMissingFilesAndDirectories) {
     const test::ScopedTempDir dir;
     ShorelineReader reader;
-    EXPECT_FALSE(reader.open((dir / "missing.b").c_str()));
-    EXPECT_FALSE(reader.open(dir.path().c_str()));
+    EXPECT_FALSE(reader.open(test::path_text(dir / "missing.b").c_str()));
+    EXPECT_FALSE(reader.open(test::path_text(dir.path()).c_str()));
 }
 
 TEST(ShorelineReader, TellsAReadErrorFromTheEndOfTheData) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no file on Windows that opens and then fails every read";
+#endif
     // Offset 0 of a process's own memory is never mapped: the open succeeds, the read fails.
     ShorelineReader reader;
     ASSERT_TRUE(reader.open("/proc/self/mem"));
@@ -200,16 +175,21 @@ TEST(ShorelineReader, TellsAReadErrorFromTheEndOfTheData) {
     EXPECT_TRUE(reader.read_failed());
 }
 
+// By a hard link everywhere, and by a symbolic link where making one needs no privilege.
 TEST(ShorelineReader, KnowsTheFileItHasOpenByAnyName) {
     const test::ScopedTempDir dir;
     test::write_file(dir / "input.b", Bytes{});
-    std::filesystem::create_symlink(dir / "input.b", dir / "link.b");
+    std::filesystem::create_hard_link(dir / "input.b", dir / "hard.b");
     test::write_file(dir / "other.b", Bytes{});
     ShorelineReader reader;
-    ASSERT_TRUE(reader.open((dir / "input.b").c_str()));
-    EXPECT_TRUE(reader.is_same_file_as((dir / "link.b").c_str()));
-    EXPECT_FALSE(reader.is_same_file_as((dir / "other.b").c_str()));
-    EXPECT_FALSE(reader.is_same_file_as((dir / "missing.b").c_str()));
+    ASSERT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
+    EXPECT_TRUE(reader.is_same_file_as(test::path_text(dir / "hard.b").c_str()));
+#if !defined(_WIN32)
+    std::filesystem::create_symlink(dir / "input.b", dir / "link.b");
+    EXPECT_TRUE(reader.is_same_file_as(test::path_text(dir / "link.b").c_str()));
+#endif
+    EXPECT_FALSE(reader.is_same_file_as(test::path_text(dir / "other.b").c_str()));
+    EXPECT_FALSE(reader.is_same_file_as(test::path_text(dir / "missing.b").c_str()));
 }
 
 }  // namespace

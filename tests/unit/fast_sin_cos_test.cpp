@@ -1,0 +1,59 @@
+// The sine and cosine kernel of the block path (fast_sin_cos.h), in every build that this machine
+// executes, against the library's sine and cosine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "app/fast_sin_cos.h"
+#include "app/unit_vector.h"
+#include "test_support.h"
+#include "vector_variant_test.h"
+
+namespace lurvo {
+namespace {
+
+// Angles where a sine or cosine is zero or one, where the reduction changes quadrant, and the
+// ends of the range, each with neighbours a few ulps away.
+std::vector<double> edge_angles() {
+    std::vector<double> angles;
+    for (int quarter = -40; quarter <= 40; ++quarter) {
+        const std::vector<double> near = test::neighbours(quarter * (3.141592653589793 / 4), 3);
+        angles.insert(angles.end(), near.begin(), near.end());
+    }
+    for (const double a : {0.0, -0.0, fast_trig_angle_limit, -fast_trig_angle_limit, 1e-300,
+                           -1e-300, 0.7853981633974483, 0.7853981633974484}) {
+        angles.push_back(a);
+    }
+    return angles;
+}
+
+class FastSinCos : public test::VectorVariantTest {};
+
+TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
+    std::vector<double> angles = edge_angles();
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> anywhere(-fast_trig_angle_limit, fast_trig_angle_limit);
+    std::uniform_real_distribution<double> small(-1e-3, 1e-3);
+    for (int i = 0; i < 1000000; ++i) {
+        angles.push_back(i % 8 == 0 ? small(random) : anywhere(random));
+    }
+    std::vector<double> sines(angles.size());
+    std::vector<double> cosines(angles.size());
+    kernels_of(unit_vector_variants())
+        .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
+    // The library is within one ulp (at most 2^-53 here); the kernel within half the bound.
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), fast_trig_error_bound)
+            << std::hexfloat << angles[i];
+        ASSERT_LE(std::fabs(cosines[i] - std::cos(angles[i])), fast_trig_error_bound)
+            << std::hexfloat << angles[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, FastSinCos, test::every_vector_variant,
+                         test::vector_variant_name);
+
+}  // namespace
+}  // namespace lurvo

@@ -1,0 +1,58 @@
+// The version that the manual page and the README name, against the program's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lurvo_version.h"
+#include "test_support.h"
+
+namespace lurvo {
+namespace {
+
+// The versions that `text` names as "lurvo" with a space, underscore or hyphen and then digits
+// and dots, as in "lurvo 1.0.0" and "lurvo_1.0.0_amd64.deb": each the longest run of digits and
+// dots there, with at least one dot.
+std::vector<std::string> named_versions(const std::string& text) {
+    std::vector<std::string> versions;
+    const auto is_version_char = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    for (std::size_t at = text.find("lurvo"); at != std::string::npos;
+         at = text.find("lurvo", at + 1)) {
+        const std::size_t start = at + 6;
+        if (start >= text.size() ||
+            std::string_view(" _-").find(text[start - 1]) == std::string_view::npos) {
+            continue;
+        }
+        std::size_t end = start;
+        while (end < text.size() && is_version_char(text[end])) {
+            ++end;
+        }
+        std::string version = text.substr(start, end - start);
+        while (!version.empty() && version.back() == '.') {
+            version.pop_back();  // a full stop after the version
+        }
+        if (!version.empty() && version.front() != '.' && version.find('.') != std::string::npos) {
+            versions.push_back(version);
+        }
+    }
+    return versions;
+}
+
+// Wherever the manual page and the README name a version (the page's header, the example of
+// --version, the package files' names), it is the program's.
+TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
+    for (const char* name : {"docs/lurvo.1", "README.md"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> versions =
+            named_versions(test::read_file(std::filesystem::path(LURVO_SOURCE_DIR) / name));
+        EXPECT_FALSE(versions.empty());
+        for (const std::string& version : versions) {
+            EXPECT_EQ(version, program_version);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lurvo

@@ -74,7 +74,9 @@ void ShorelineXmlWriter::begin_polygon() {
 }
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) {
-    write_points(&v.x, &v.y, &v.z, 1);
+    if (state_ == State::writing) {
+        write_point_line_exactly(v);
+    }
 }
 
 void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {

@@ -59,6 +59,7 @@ class ShorelineXmlWriter {
     // output.xml is not touched.
     void begin_document();
     void begin_polygon();
+    // One point line by format_coordinate, as the plain path writes it.
     void write_point(const UnitVector& v);
     // Writes `count` point lines, exactly as write_point({xs[i], ys[i], zs[i]}) would for each
     // i in turn. The three columns let the formatting loop vectorize without reshuffling.

@@ -54,14 +54,17 @@ struct Shoreline {
 
 Shoreline shoreline;
 
+std::vector<unsigned char> bytes_of_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool load(const char* path) {
     shoreline = Shoreline{};
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> bytes = bytes_of_file(path);
     std::size_t at = 0;
     std::int32_t east_limit = first_east_limit;
-    while (bytes.size() - at >= polygon_header_size) {
+    while (at + polygon_header_size <= bytes.size()) {
         const PolygonHeader header = decode_polygon_header(bytes.data() + at);
         at += polygon_header_size;
         const std::size_t count =

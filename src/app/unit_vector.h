@@ -80,7 +80,11 @@ struct PlatformTrigMemo {
     // An empty slot holds a NaN's bits, which no angle has.
     static constexpr std::uint64_t empty = 0x7ff8000000000000U;
 
-    std::array<std::uint64_t, slots> angle_bits = filled(empty);
+    std::array<std::uint64_t, slots> angle_bits = [] {
+        std::array<std::uint64_t, slots> all{};
+        all.fill(empty);
+        return all;
+    }();
     std::array<double, slots> sine{};
     std::array<double, slots> cosine{};
 
@@ -91,13 +95,6 @@ struct PlatformTrigMemo {
 
     // std::sin(angle) and std::cos(angle) as the platform computes them.
     Values look_up(double angle) noexcept;
-
-  private:
-    static constexpr std::array<std::uint64_t, slots> filled(std::uint64_t bits) noexcept {
-        std::array<std::uint64_t, slots> all{};
-        all.fill(bits);
-        return all;
-    }
 };
 
 // A block of vertices on its way to the document: the codes of its point lines (`texts`), and

@@ -37,7 +37,7 @@ namespace sin_cos_detail {
 // by at most u/2 (|r| < 1); fused, the two are one rounding of at most u/2. So the computed r
 // is within u/2 + 2^-80 of the exact one, and sin and cos, 1-Lipschitz, move by no more.
 //
-// Polynomials. The coefficients are minimax ones for |r| <= 0.786 (tools/minimax_sin_cos.py),
+// Polynomials. The coefficients are minimax ones for |r| <= 0.786 (support/minimax_sin_cos.py),
 // rounded to double; with those rounded coefficients, evaluated exactly, the polynomials differ
 // from sin and cos by at most 0.05u and 0.71u on a grid of 20001 points of [0, 0.786] (the
 // errors equioscillate smoothly between their extrema, which the grid resolves), so below
@@ -73,7 +73,7 @@ inline constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 inline constexpr double half_pi_high = 0x1.921fb54400000p+0;
 inline constexpr double half_pi_low = 0x1.0b4611a626331p-34;
 
-// Minimax coefficients for |r| <= 0.786 (tools/minimax_sin_cos.py): sin r = r + r z S(z) with
+// Minimax coefficients for |r| <= 0.786 (support/minimax_sin_cos.py): sin r = r + r z S(z) with
 // terms up to r^13, cos r = 1 + z C(z) with -1/2 and terms up to r^12, z = r * r.
 inline constexpr double sin_3 = -0x1.555555555553dp-3;
 inline constexpr double sin_5 = 0x1.111111110ead4p-7;

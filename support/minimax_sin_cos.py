@@ -9,7 +9,7 @@ the coefficients chosen by a Remez exchange to minimise the largest absolute err
 floats and, for the rounded coefficients evaluated exactly, the largest absolute error found on
 a grid of 20001 points of [0, R] (both functions are even or odd, so [0, R] covers [-R, R]).
 
-  tools/minimax_sin_cos.py [R]     default R = 0.786 (pi/4 plus the reduction's slack)
+  support/minimax_sin_cos.py [R]     default R = 0.786 (pi/4 plus the reduction's slack)
 
 Standard library only.
 """

@@ -1,24 +1,34 @@
-// In-memory costs per vertex of the converter's stages, on the vertices of a shoreline file:
-// decoding, trigonometry (to_unit_vector one by one, and the block path), and formatting
-// (write_point one by one, and write_points), the writer's output going to /dev/null.
+// In-memory costs per vertex of the converter's stages, on the vertices of a shoreline file, the
+// writer's output going to /dev/null: the plain path one vertex at a time (decoding,
+// to_unit_vector, write_point), and the block path's stages in every build of its kernels that
+// this processor runs, each named after its instruction set ("avx2/block_path").
 //
-//   in_memory_benchmark SHORELINE_FILE [--exact-fraction-only] [Google Benchmark flags]
+//   in_memory_benchmark SHORELINE_FILE [--exact-fraction-only [--no-random]]
+//                       [Google Benchmark flags]
 //
 // Before the benchmarks (or instead of them) it prints how many vertices of the file took the
-// block path's exact fall-back.
+// block path's exact fall-back, and how many were settled by the platform's own sines, per
+// build; with --exact-fraction-only also of 10^7 random vertices (unless --no-random), and
+// nothing else.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/unit_vector.h"
+#include "platform/cpu_dispatch.h"
+#include "xml_out/point_text_block.h"
 #include "xml_out/shoreline_xml_writer.h"
 
 namespace {
@@ -44,13 +54,17 @@ struct Shoreline {
 
 Shoreline shoreline;
 
-bool load(const char* path) {
+std::vector<unsigned char> bytes_of_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool load(const char* path) {
+    shoreline = Shoreline{};
+    const std::vector<unsigned char> bytes = bytes_of_file(path);
     std::size_t at = 0;
     std::int32_t east_limit = first_east_limit;
-    while (bytes.size() - at >= polygon_header_size) {
+    while (at + polygon_header_size <= bytes.size()) {
         const PolygonHeader header = decode_polygon_header(bytes.data() + at);
         at += polygon_header_size;
         const std::size_t count =
@@ -110,17 +124,75 @@ void trigonometry_one_by_one(benchmark::State& state) {
     count_per_vertex(state);
 }
 
-void trigonometry_in_blocks(benchmark::State& state) {
-    UnitVectorBlock out;
-    for (auto _ : state) {
-        for (const Polygon& polygon : shoreline.polygons) {
-            for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
-                const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
-                to_unit_vectors(&shoreline.points[polygon.first + i], n, polygon.wrap_flag,
-                                polygon.east_limit, out);
-                benchmark::DoNotOptimize(out);
-            }
+// The stages of the block path with the kernels of one build, polygon by polygon in blocks as
+// the converter runs them:
+//   trigonometry   the records decoded, the angles, their sines and cosines
+//   codes          the components, their codes and certainties
+//   unit_vectors   both, and the fall-back (to_unit_vectors)
+//   lines          the point lines alone, written again and again from one block's codes
+//   block_path     all of it, the point lines written (the converter's whole computation)
+//   formatting     from given vectors: their codes and the point lines (write_points)
+enum class Stage { trigonometry, codes, unit_vectors, lines, block_path, formatting };
+
+template <typename PerBlock>
+void for_each_block(PerBlock&& per_block) {
+    for (const Polygon& polygon : shoreline.polygons) {
+        for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
+            const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
+            const std::size_t first = polygon.first + i;
+            per_block(polygon, first,
+                      PointRecords{&shoreline.point_bytes[first * shore_point_size], n});
         }
+    }
+}
+
+void block_stage(benchmark::State& state, platform::InstructionSet set, Stage stage) {
+    const UnitVectorKernels& kernels = platform::find_variant(unit_vector_variants(), set)->kernels;
+    const PointTextKernels& text_kernels =
+        platform::find_variant(point_text_variants(), set)->kernels;
+    const auto block = std::make_unique<UnitVectorBlock>();
+    // The codes of the first whole block, for the lines stage (the file's first vertices if no
+    // polygon has a whole block: the lines stage then writes fewer lines than vertices).
+    const auto first_block = std::make_unique<UnitVectorBlock>();
+    const auto whole =
+        std::find_if(shoreline.polygons.begin(), shoreline.polygons.end(),
+                     [](const Polygon& p) { return p.count >= unit_vector_block_size; });
+    const Polygon& source = whole != shoreline.polygons.end() ? *whole : shoreline.polygons[0];
+    const std::size_t first_count = std::min(unit_vector_block_size, source.count);
+    kernels.to_unit_vectors({&shoreline.point_bytes[source.first * shore_point_size], first_count},
+                            source.wrap_flag, source.east_limit, *first_block);
+    for (auto _ : state) {
+        ShorelineXmlWriter writer(text_kernels);  // output.xml leads to /dev/null
+        writer.begin_document();
+        for_each_block([&](const Polygon& polygon, std::size_t first, PointRecords records) {
+            switch (stage) {
+                case Stage::trigonometry:
+                    kernels.trigonometry(records, polygon.wrap_flag != 0, polygon.east_limit,
+                                         *block);
+                    benchmark::DoNotOptimize(*block);
+                    break;
+                case Stage::codes:
+                    benchmark::DoNotOptimize(kernels.codes(records.count, *block));
+                    break;
+                case Stage::unit_vectors:
+                    kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    benchmark::DoNotOptimize(*block);
+                    break;
+                case Stage::lines:
+                    writer.write_point_texts(first_block->texts,
+                                             std::min(records.count, first_count));
+                    break;
+                case Stage::block_path:
+                    kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    writer.write_point_texts(block->texts, records.count);
+                    break;
+                case Stage::formatting:
+                    writer.write_points(&shoreline.x[first], &shoreline.y[first],
+                                        &shoreline.z[first], records.count);
+                    break;
+            }
+        });
+        writer.end_document();
     }
     count_per_vertex(state);
 }
@@ -146,44 +218,120 @@ void formatting(benchmark::State& state) {
     count_per_vertex(state);
 }
 
-BENCHMARK(decoding)->Unit(benchmark::kMillisecond);
-BENCHMARK(trigonometry_one_by_one)->Unit(benchmark::kMillisecond);
-BENCHMARK(trigonometry_in_blocks)->Unit(benchmark::kMillisecond);
-BENCHMARK(formatting<false>)->Name("formatting_one_by_one")->Unit(benchmark::kMillisecond);
-BENCHMARK(formatting<true>)->Name("formatting_in_blocks")->Unit(benchmark::kMillisecond);
-
-void print_exact_fraction() {
-    std::size_t exact = 0;
-    UnitVectorBlock out;
-    for (const Polygon& polygon : shoreline.polygons) {
-        for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
-            const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
-            exact += to_unit_vectors(&shoreline.points[polygon.first + i], n, polygon.wrap_flag,
-                                     polygon.east_limit, out);
+void register_benchmarks() {
+    benchmark::RegisterBenchmark("decoding", decoding)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("trigonometry_one_by_one", trigonometry_one_by_one)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("formatting_one_by_one", formatting<false>)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("formatting_in_blocks", formatting<true>)
+        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, Stage> stages[] = {
+        {"trigonometry", Stage::trigonometry}, {"codes", Stage::codes},
+        {"unit_vectors", Stage::unit_vectors}, {"lines", Stage::lines},
+        {"block_path", Stage::block_path},     {"formatting", Stage::formatting}};
+    for (const platform::InstructionSet set : platform::built_instruction_sets) {
+        const char* name = platform::instruction_set_name(set);
+        if (!platform::can_run(set)) {
+            std::printf("%s build: not executable on this machine, not run\n", name);
+            continue;
+        }
+        for (const auto& [stage_name, stage] : stages) {
+            const std::string label = std::string(name) + "/" + stage_name;
+            benchmark::RegisterBenchmark(label.c_str(), block_stage, set, stage)
+                ->Unit(benchmark::kMillisecond);
         }
     }
-    std::printf("exact fall-back: %zu of %zu vertices (%.6f%%)\n", exact, shoreline.points.size(),
-                100.0 * static_cast<double>(exact) / static_cast<double>(shoreline.points.size()));
+}
+
+struct FallBack {
+    std::size_t exact = 0;    // vertices that took the exact path
+    std::size_t settled = 0;  // vertices settled by the platform's sines of their angles
+};
+
+FallBack fall_back(const UnitVectorKernels& kernels) {
+    FallBack counts;
+    const auto out = std::make_unique<UnitVectorBlock>();
+    for_each_block([&](const Polygon& polygon, std::size_t, PointRecords records) {
+        counts.exact +=
+            kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *out);
+        counts.settled += out->settled_count;
+    });
+    return counts;
+}
+
+// How many vertices take the exact fall-back, per build (builds of one arithmetic agree; the
+// fused and the plain ones may differ by a vertex now and then), and how many more were settled
+// without it.
+void print_exact_fraction(const char* what) {
+    for (const auto& variant : unit_vector_variants()) {
+        if (!platform::can_run(variant.instruction_set)) {
+            continue;
+        }
+        const FallBack counts = fall_back(variant.kernels);
+        const auto total = static_cast<double>(shoreline.points.size());
+        std::printf(
+            "exact fall-back, %s, %s: %zu of %zu vertices (%.3g); settled by the platform's "
+            "sines of their angles: %zu (%.3g)\n",
+            what, platform::instruction_set_name(variant.instruction_set), counts.exact,
+            shoreline.points.size(), static_cast<double>(counts.exact) / total, counts.settled,
+            static_cast<double>(counts.settled) / total);
+    }
+}
+
+// Vertices drawn uniformly from every stored value: longitudes and latitudes anywhere in 32
+// bits, and on the globe, under either wrap flag and east limit.
+void load_random(std::size_t count) {
+    shoreline = Shoreline{};
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<std::int32_t> longitude(-180000000, 360000000);
+    std::uniform_int_distribution<std::int32_t> latitude(-90000000, 90000000);
+    constexpr std::size_t polygon_size = 1000;
+    for (std::size_t first = 0; first < count; first += polygon_size) {
+        const std::size_t polygon = first / polygon_size;
+        shoreline.polygons.push_back({static_cast<std::int16_t>(polygon % 2),
+                                      polygon % 4 < 2 ? first_east_limit : later_east_limit, first,
+                                      polygon_size});
+        for (std::size_t i = 0; i < polygon_size; ++i) {
+            const bool on_globe = i % 2 == 0;
+            const ShorePoint point{on_globe ? longitude(random) : any(random),
+                                   on_globe ? latitude(random) : any(random)};
+            shoreline.points.push_back(point);
+            for (const std::int32_t value : {point.longitude, point.latitude}) {
+                const auto bits = static_cast<std::uint32_t>(value);
+                for (const unsigned shift : {24U, 16U, 8U, 0U}) {
+                    shoreline.point_bytes.push_back(static_cast<unsigned char>(bits >> shift));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const bool fraction_only = argc == 3 && std::string_view(argv[2]) == "--exact-fraction-only";
+    const bool fraction_only = argc >= 3 && argc <= 4 &&
+                               std::string_view(argv[2]) == "--exact-fraction-only" &&
+                               (argc == 3 || std::string_view(argv[3]) == "--no-random");
     if (argc != 2 && !fraction_only) {
         std::fputs(
-            "usage: in_memory_benchmark SHORELINE_FILE [--exact-fraction-only] "
+            "usage: in_memory_benchmark SHORELINE_FILE [--exact-fraction-only [--no-random]] "
             "[benchmark flags]\n",
             stderr);
         return 2;
+    }
+    if (fraction_only && argc == 3) {
+        load_random(10000000);
+        print_exact_fraction("10^7 random vertices");
     }
     if (!load(argv[1])) {
         std::fprintf(stderr, "in_memory_benchmark: %s holds no whole polygon with points\n",
                      argv[1]);
         return 1;
     }
-    print_exact_fraction();
+    print_exact_fraction(argv[1]);
     if (fraction_only) {
         return 0;
     }
@@ -197,6 +345,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(scratch);
     std::filesystem::create_symlink("/dev/null", "output.xml");
+    register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(scratch);

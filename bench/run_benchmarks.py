@@ -8,14 +8,21 @@ to round, each in the same scratch directory where output.xml already exists:
   lurvo      lurvo INPUT
   stdio      stdio_converter INPUT (fread per record, fprintf "%.5f")   [--stdio only at the
              largest size unless --stdio-everywhere]
-  floor      dd of a file of the same size as lurvo's output.xml onto the existing output.xml,
-             truncation included: the cost of writing those bytes at all
+  floor      write_floor: the same byte count as lurvo's output.xml, written from memory
+             with write(2) in 1 MiB loads onto the existing output.xml, truncation included:
+             the cost of writing those bytes at all
 
 Every command starts after `sync`, so that no earlier run's dirty pages are still in flight.
 It prints per size the median wall time of each, its spread (lowest and highest), the medians
 of the paired ratios, and the peak resident memory of lurvo (GNU time's %M, the child's getrusage).
+Then the in-memory benchmark: how often the block path falls back to the exact computation (on
+random vertices, the generated input and the sample files), and each stage's cost per vertex
+for every build of the vector kernels that the processor runs.
+
+With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
   bench/run_benchmarks.py --build-dir build-bench [--rounds 5] [--sizes 1000000,10000000]
+                          [--dir /dev/shm] [--cpu 7]
 """
 
 import argparse
@@ -29,6 +36,11 @@ import time
 
 
 GNU_TIME = "/usr/bin/time"
+SAMPLES = ["data/land-110m.b", "data/land-50m.b"]
+
+
+def pinned(args, command):
+    return ["taskset", "-c", str(args.cpu)] + command if args.cpu is not None else command
 
 
 def run_timed(command, cwd):
@@ -66,16 +78,14 @@ def benchmark_size(args, scratch, vertices, with_stdio):
     work = os.path.join(scratch, f"run-{vertices}")
     os.makedirs(work, exist_ok=True)
     output = os.path.join(work, "output.xml")
-    lurvo = [os.path.join(tools, "lurvo"), input_path]
-    stdio = [os.path.join(tools, "stdio_converter"), input_path]
+    lurvo = pinned(args, [os.path.join(tools, "lurvo"), input_path])
+    stdio = pinned(args, [os.path.join(tools, "stdio_converter"), input_path])
 
     # A warm-up run leaves output.xml behind (every timed run replaces an existing file) and
-    # gives the size of the document; the floor copies a file of that size.
+    # gives the size of the document, which the floor writes.
     run_timed(lurvo, work)
-    floor_source = os.path.join(scratch, f"floor-{vertices}.xml")
-    shutil.copyfile(output, floor_source)
     document_size = os.path.getsize(output)
-    floor = ["dd", f"if={floor_source}", f"of={output}", "bs=1M", "status=none"]
+    floor = pinned(args, [os.path.join(tools, "write_floor"), str(document_size)])
 
     commands = {"lurvo": lurvo, "floor": floor}
     if with_stdio:
@@ -137,10 +147,16 @@ def main():
         help="directory for inputs and outputs"
         " (default: a new temporary directory, removed afterwards)",
     )
+    parser.add_argument(
+        "--dir",
+        help="where that temporary directory is made"
+        " (e.g. /dev/shm for tmpfs; default: the system's temporary directory)",
+    )
+    parser.add_argument("--cpu", type=int, help="run every command on this core (taskset -c)")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
-    scratch = args.scratch or tempfile.mkdtemp(prefix="lurvo-bench-")
+    scratch = args.scratch or tempfile.mkdtemp(prefix="lurvo-bench-", dir=args.dir)
     os.makedirs(scratch, exist_ok=True)
     try:
         peaks = {}
@@ -156,16 +172,19 @@ def main():
             )
         benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")
         if os.path.exists(benchmark):
-            print(f"\nblock path on {max(sizes)} vertices:")
+            print("\nexact fall-back of the block path:")
             sys.stdout.flush()
-            subprocess.run(
-                [
-                    benchmark,
-                    os.path.join(scratch, f"coast-{max(sizes)}.b"),
-                    "--exact-fraction-only",
-                ],
-                check=True,
-            )
+            # The first run also reports 10^7 random vertices.
+            root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+            inputs = [os.path.join(scratch, f"coast-{max(sizes)}.b")]
+            inputs += [
+                os.path.join(root, s) for s in SAMPLES if os.path.exists(os.path.join(root, s))
+            ]
+            for index, path in enumerate(inputs):
+                command = [benchmark, path, "--exact-fraction-only"]
+                if index > 0:
+                    command.append("--no-random")
+                subprocess.run(pinned(args, command), check=True)
             print(f"\nin memory, per vertex (s/vertex), on {min(sizes)} vertices:")
             sys.stdout.flush()
             flags = (
@@ -173,9 +192,8 @@ def main():
                 if args.quick
                 else ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only"]
             )
-            subprocess.run(
-                [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags, check=True
-            )
+            command = [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags
+            subprocess.run(pinned(args, command), check=True)
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

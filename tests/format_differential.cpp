@@ -156,12 +156,20 @@ class Differential {
         if (!(texts.margin[i] > 0.0)) {
             return false;
         }
-        const std::uint64_t columns[3] = {texts.x[i], texts.y[i], texts.z[i]};
+        const std::uint64_t codes[3] = {texts.texts.x_code[i], texts.texts.y_code[i],
+                                        texts.texts.z_code[i]};
+        const lurvo::LineComponent components[3] = {
+            lurvo::LineComponent::x, lurvo::LineComponent::y, lurvo::LineComponent::z};
+        const std::string_view after[3] = {"\" y=\"", "\" z=\"", "\"/>\r\n"};
         for (std::size_t c = 0; c < 3; ++c) {
-            char text[1 + sizeof columns[c]];
-            const char* const end = lurvo::put_signed_word(value, columns[c], text);
-            // The quote is the kernel's too: a wrong one is a mismatch like a wrong digit.
-            fast[c].assign(static_cast<const char*>(text), end[-1] == '"' ? end - 1 : end);
+            char text[lurvo::point_line_overhang];
+            const char* const end = lurvo::put_component_text(codes[c], components[c], text);
+            fast[c].assign(static_cast<const char*>(text), end);
+            // The quote and what follows are the kernel's too: a wrong one is a mismatch like a
+            // wrong digit.
+            if (fast[c].ends_with(after[c])) {
+                fast[c].resize(fast[c].size() - after[c].size());
+            }
         }
         return true;
     }

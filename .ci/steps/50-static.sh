@@ -23,7 +23,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t python < <(git ls-files '*.py')
 else
     mapfile -t sources < <(find src tools tests fuzz bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
-    mapfile -t python < <(find src tools tests fuzz bench -name '*.py' 2>/dev/null)
+    mapfile -t python < <(find src tools tests fuzz bench support -name '*.py' 2>/dev/null)
 fi
 
 echo "-- black and pyflakes: ${#python[@]} files"

@@ -63,8 +63,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                                 const UnitVectorKernels& kernels) {
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
-    std::array<ShorePoint, unit_vector_block_size> points;
-    UnitVectorBlock vectors;
+    UnitVectorBlock block;
     while (reader.read_header(header)) {
         writer.begin_polygon();
         // Points go through in blocks of whole records, in file order. A block is written up
@@ -74,9 +73,10 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
             const auto wanted = static_cast<std::size_t>(
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
-            const std::size_t arrived = reader.read_points(points.data(), wanted);
-            kernels.to_unit_vectors(points.data(), arrived, header.wrap_flag, east_limit, vectors);
-            writer.write_points(vectors.x, vectors.y, vectors.z, arrived);
+            const PointRecords records = reader.read_point_records(wanted);
+            const std::size_t arrived = records.count;
+            kernels.to_unit_vectors(records, header.wrap_flag, east_limit, block);
+            writer.write_point_texts(block.texts, arrived);
             if (writer.failed()) {
                 return {PolygonLoopEnd::Reason::write_failed};
             }

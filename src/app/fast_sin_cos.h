@@ -1,113 +1,161 @@
-// The vectorized sine and cosine of the block path (unit_vector.h): one loop body, written once,
-// that every build of the kernels inlines (platform/cpu_dispatch.h), with the bound on its
-// error and the proof of that bound. Included only by the code that builds or tests it.
+// The vectorized sine and cosine of the block path (unit_vector.h): loop bodies written once,
+// that every build of the kernels inlines (platform/cpu_dispatch.h), plain (each product and sum
+// rounded) or fused (each mul_add one rounding), with the bound on their error and the proof of
+// that bound. Included only by the code that builds or tests them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
 // Largest |angle| in radians for which fast_sin_cos keeps its error bound. Every angle that
-// `to_unit_vector` forms from 32-bit coordinates lies below 2507.5 degrees, about 43.8 radians.
+// `to_unit_vector` forms from 32-bit coordinates lies within 2^31 millionths of a degree (the
+// wrap only ever brings a longitude nearer to zero), below 37.5 radians.
 inline constexpr double fast_trig_angle_limit = 64.0;
 
 // Bound on |fast - exact| for every sine and cosine of fast_sin_cos, as an absolute error, for
-// |angle| <= fast_trig_angle_limit (proof below).
+// |angle| <= fast_trig_angle_limit (proof below), plain or fused.
 inline constexpr double fast_trig_error_bound = 0x1p-50;
 
 namespace sin_cos_detail {
 
-// Error bound of fast_sin_cos (u = 2^-53, the unit roundoff; all bounds absolute).
+// Error bound of sin_cos_of, plain (each product and sum rounded) and fused (each mul_add one
+// rounding of the exact a * b + c); u = 2^-53, the unit roundoff; all bounds absolute.
 //
 // Reduction. n = round(a * 2/pi) by the shift 1.5 * 2^52, which rounds a sum of magnitude
-// below 2^51 to an integer. fl(a * 2/pi) is off by at most 2^-52 * 41 < 1e-14 for |a| <= 64,
-// so r = a - n * pi/2 obeys |r| <= pi/4 + 2e-14 < 0.786, and |n| <= 41. pi/2 is split into
-// P1 + P2 + P3, P1 and P2 of 33 significant bits, so n*P1 and n*P2 are exact; a - n*P1 is exact
-// by Sterbenz's lemma (for n != 0, |n*P1|/2 <= |a| <= 2|n*P1|, since P1/2 < pi/4 - 3e-11);
-// subtracting n*P2 and then fl(n*P3) rounds twice by at most u/2 each (|r| < 1); what P1 + P2 +
-// P3 misses of pi/2 (1e-37) and the rounding of n*P3 stay below 2^-110. So the computed r is
-// within u + 2^-110 of the exact one, and sin and cos, 1-Lipschitz, move by no more.
+// below 2^51 to an integer. fl(a * 2/pi) (or, fused, the exact a * fl(2/pi)) is off by at
+// most 2^-52 * 41 < 1e-14 for |a| <= 64, so r = a - n * pi/2 obeys |r| <= pi/4 + 2e-14 <
+// 0.786, and |n| <= 41. pi/2 is split into H + L, H of 33 significant bits, so n*H is exact;
+// a - n*H is exact by Sterbenz's lemma (for n != 0, |n*H|/2 <= |a| <= 2|n*H|, since H/2 <
+// pi/4 - 3e-11), fused or not. L is pi/2 - H rounded to double: it misses pi/2 - H by at most
+// half its last place, 2^-87, so n*L misses n*(pi/2 - H) by at most 41 * 2^-87; plain, the
+// product rounds by half a last place of at most 41 * 2^-33, below 2^-81, and the subtraction
+// by at most u/2 (|r| < 1); fused, the two are one rounding of at most u/2. So the computed r
+// is within u/2 + 2^-80 of the exact one, and sin and cos, 1-Lipschitz, move by no more.
 //
-// Sine, s = r + r*z*S(z) with z = r*r and the Taylor terms up to r^15. The alternating series
-// cuts off with an error below its first omitted term, 0.786^17 / 17! < 4.7e-17 < 0.43u. The
-// tail r*z*S is at most 0.786^3 / 6 < 0.081; z, the Horner sums (dominated by -1/6, every
-// later term at least 20 times smaller), the rounded coefficients and the two products give it
-// a relative error below 7.1u, so at most 0.58u; the last sum rounds by u/2. With the
-// reduction: 0.43u + 0.58u + 0.5u + u < 2.6u.
+// Polynomials. The coefficients are minimax ones for |r| <= 0.786 (support/minimax_sin_cos.py),
+// rounded to double; with those rounded coefficients, evaluated exactly, the polynomials differ
+// from sin and cos by at most 0.05u and 0.71u on a grid of 20001 points of [0, 0.786] (the
+// errors equioscillate smoothly between their extrema, which the grid resolves), so below
+// 0.1u and 0.8u. Both are evaluated by Estrin's scheme, z = r*r, z2 = z*z, z4 = z2*z2, which
+// carry relative errors of at most u/2, 1.5u and 3.5u.
 //
-// Cosine, c = 1 + z*C(z), Taylor terms up to r^16: cut-off below 0.786^18 / 18! < 0.02u. The
-// tail z*C is at most 0.786^2 / 2 < 0.31 with a relative error below 3.2u (z, the product, and
-// C, dominated by the exact -1/2), so at most u; the last sum rounds by u/2; the reduction
-// error enters multiplied by |sin r| < 0.71. Together below 0.02u + u + 0.5u + 0.71u < 2.3u.
+// Sine, s = r + (r*z)*S with S = ((s3 + z s5) + z2 (s7 + z s9)) + z4 (s11 + z s13), s3 = -1/6
+// to the nearest double. For z <= 0.618, A = s3 + z s5 is about -0.167 with an error of at
+// most 0.0052 * u (the product, plain; 0.0026u from z alone, fused) + u/2 * 0.167 (the sum) <
+// 0.09u; z2 (s7 + z s9) is at most 7.7e-5 with a relative error below 3.5u; z4 (s11 + z s13)
+// is below 4e-9; the two sums round by at most 0.084u each. So S, at least 0.16 in magnitude,
+// is within 0.26u, a relative error below 1.7u; r*z adds u, the product u/2 (fused: none), so
+// the tail (r*z)*S, at most 0.786^3 / 6 < 0.081, is within 3.2u * 0.081 < 0.26u; the last
+// sum rounds by at most u/2 (|s| < 1). With the polynomial's own error and the reduction's:
+// 0.1u + 0.26u + 0.5u + 0.51u < 1.4u, plain or fused.
 //
-// The quadrant's swap and sign changes are exact. So every result is within 2.6u < 2^-51 of
-// the true value: half of fast_trig_error_bound, which leaves a factor of two to spare.
+// Cosine, c = 1 + z*C with C = ((-1/2 + z c4) + z2 (c6 + z c8)) + z4 (c10 + z c12). A' =
+// -1/2 + z c4 is within 0.026u + 0.25u; z2 (c6 + z c8) is at most 5.3e-4 with a relative error
+// below 3.5u; the rest is below 1e-6; the two sums round by at most 0.25u each. So C, at least
+// 0.47 in magnitude, is within 0.78u, a relative error below 1.7u, and the tail z*C, at most
+// 0.786^2 / 2 < 0.31 with a relative error below 2.7u (fused, without the product's rounding:
+// 2.2u), within 0.84u; the last sum rounds by u/2; the reduction error enters multiplied by
+// |sin r| < 0.71. Together below 0.8u + 0.84u + 0.5u + 0.37u < 2.6u, plain or fused.
+//
+// The quadrant's swap and sign changes are exact bit operations. So every result is within
+// 2.6u < 2^-51 of the true value: half of fast_trig_error_bound, which leaves a factor of two
+// to spare. Neither result exceeds 1 in magnitude: |s| <= |r| (S < 0 and |r*z*S| < |r|), and
+// z*C <= 0 (C < -0.47), so c <= 1; the products of two of them stay within [-1, 1] too. The
+// plain and the fused kernels may differ in the last bits; each keeps the bound, and the
+// texts rest on the bound alone.
 inline constexpr double rounding_shift = 0x1.8p52;
 inline constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
-inline constexpr double half_pi_1 = 0x1.921fb54400000p+0;
-inline constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
-inline constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
+inline constexpr double half_pi_high = 0x1.921fb54400000p+0;
+inline constexpr double half_pi_low = 0x1.0b4611a626331p-34;
 
-// 1/n! rounded to double, with the signs of the Taylor series.
-inline constexpr double sin_3 = -0x1.5555555555555p-3;
-inline constexpr double sin_5 = 0x1.1111111111111p-7;
-inline constexpr double sin_7 = -0x1.a01a01a01a01ap-13;
-inline constexpr double sin_9 = 0x1.71de3a556c734p-19;
-inline constexpr double sin_11 = -0x1.ae64567f544e4p-26;
-inline constexpr double sin_13 = 0x1.6124613a86d09p-33;
-inline constexpr double sin_15 = -0x1.ae7f3e733b81fp-41;
+// Minimax coefficients for |r| <= 0.786 (support/minimax_sin_cos.py): sin r = r + r z S(z) with
+// terms up to r^13, cos r = 1 + z C(z) with -1/2 and terms up to r^12, z = r * r.
+inline constexpr double sin_3 = -0x1.555555555553dp-3;
+inline constexpr double sin_5 = 0x1.111111110ead4p-7;
+inline constexpr double sin_7 = -0x1.a01a019aac375p-13;
+inline constexpr double sin_9 = 0x1.71de346e7d645p-19;
+inline constexpr double sin_11 = -0x1.ae5daf4877d77p-26;
+inline constexpr double sin_13 = 0x1.5d6352daa9c7ap-33;
 inline constexpr double cos_2 = -0x1p-1;
-inline constexpr double cos_4 = 0x1.5555555555555p-5;
-inline constexpr double cos_6 = -0x1.6c16c16c16c17p-10;
-inline constexpr double cos_8 = 0x1.a01a01a01a01ap-16;
-inline constexpr double cos_10 = -0x1.27e4fb7789f5cp-22;
-inline constexpr double cos_12 = 0x1.1eed8eff8d898p-29;
-inline constexpr double cos_14 = -0x1.93974a8c07c9dp-37;
-inline constexpr double cos_16 = 0x1.ae7f3e733b81fp-45;
-
-// floor(x) for x an integer or an integer plus a half, |x| < 2^50: x - 0.25 lies a quarter
-// from the nearest integer, to which the shift by 1.5 * 2^52 rounds it exactly.
-inline double floor_of_half_integer(double x) {
-    return ((x - 0.25) + rounding_shift) - rounding_shift;
-}
+inline constexpr double cos_4 = 0x1.55555555530ccp-5;
+inline constexpr double cos_6 = -0x1.6c16c16764568p-10;
+inline constexpr double cos_8 = 0x1.a019faa2354c6p-16;
+inline constexpr double cos_10 = -0x1.27e026c5ee751p-22;
+inline constexpr double cos_12 = 0x1.1bc68a7affcd6p-29;
 
 }  // namespace sin_cos_detail
 
+struct SinCos {
+    double sine;
+    double cosine;
+};
+
+// An angle reduced by a multiple n of pi/2: r = a - n pi/2 (|r| < 0.786), and `shifted`,
+// 1.5 * 2^52 + n, whose low bits are n modulo 4.
+struct ReducedAngle {
+    double r;
+    double shifted;
+};
+
+template <bool fused>
+LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
+    using namespace sin_cos_detail;
+    using platform::mul_add;
+    const double shifted = mul_add<fused>(a, two_over_pi, rounding_shift);
+    const double n = shifted - rounding_shift;
+    // -n * H is exact, so a + -n * H is a - n * H, rounded or fused alike.
+    return {mul_add<fused>(-n, half_pi_low, mul_add<fused>(-n, half_pi_high, a)), shifted};
+}
+
+// sin(r + n pi/2) and cos(r + n pi/2) of a reduced angle.
+template <bool fused>
+LURVO_ALWAYS_INLINE SinCos sin_cos_of_reduced(ReducedAngle angle) noexcept {
+    using namespace sin_cos_detail;
+    using platform::mul_add;
+    const double r = angle.r;
+    const double z = r * r;
+    // Estrin's scheme: three short chains instead of one long one, for more work in flight.
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double sin_tail = mul_add<fused>(
+        z4, mul_add<fused>(z, sin_13, sin_11),
+        mul_add<fused>(z2, mul_add<fused>(z, sin_9, sin_7), mul_add<fused>(z, sin_5, sin_3)));
+    const double sin_r = mul_add<fused>(r * z, sin_tail, r);
+    const double cos_tail = mul_add<fused>(
+        z4, mul_add<fused>(z, cos_12, cos_10),
+        mul_add<fused>(z2, mul_add<fused>(z, cos_8, cos_6), mul_add<fused>(z, cos_4, cos_2)));
+    const double cos_r = mul_add<fused>(z, cos_tail, 1.0);
+    // The shifted sum is 1.5 * 2^52 + n, a double of unit spacing: its low bits are n modulo
+    // 4, negative n included. sin(r + n pi/2) is sin r, cos r, -sin r, -cos r for n = 0, 1, 2,
+    // 3 modulo 4, and the cosine is the sine one quadrant further on: a swap for odd n, the
+    // sine's sign flipped when bit 1 of n is set, the cosine's when bit 1 of n + 1 is. Bit
+    // operations, which the baseline instruction set vectorizes too.
+    const auto quadrant = std::bit_cast<std::uint64_t>(angle.shifted);
+    const std::uint64_t swap = 0U - (quadrant & 1U);  // all ones for odd n
+    const auto sin_bits = std::bit_cast<std::uint64_t>(sin_r);
+    const auto cos_bits = std::bit_cast<std::uint64_t>(cos_r);
+    const std::uint64_t sine = (cos_bits & swap) | (sin_bits & ~swap);
+    const std::uint64_t cosine = (sin_bits & swap) | (cos_bits & ~swap);
+    return {std::bit_cast<double>(sine ^ ((quadrant & 2U) << 62U)),
+            std::bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U))};
+}
+
 // sines[i] and cosines[i] approximate sin(angles[i]) and cos(angles[i]) within
-// fast_trig_error_bound, for each i below `count`. The arrays must not overlap.
+// fast_trig_error_bound, for each i below `count`. The arrays must not overlap. (The block path
+// runs the reduction and the polynomials in loops of their own; this one loop is the kernel
+// that the tests hold against the library.)
+template <bool fused>
 LURVO_ALWAYS_INLINE void fast_sin_cos_loop(const double* angles, std::size_t count, double* sines,
                                            double* cosines) noexcept {
-    using namespace sin_cos_detail;
     for (std::size_t i = 0; i < count; ++i) {
-        const double a = angles[i];
-        const double n = (a * two_over_pi + rounding_shift) - rounding_shift;
-        const double r = ((a - n * half_pi_1) - n * half_pi_2) - n * half_pi_3;
-        const double z = r * r;
-        const double sin_tail =
-            sin_3 +
-            z * (sin_5 + z * (sin_7 + z * (sin_9 + z * (sin_11 + z * (sin_13 + z * sin_15)))));
-        const double sin_r = r + (r * z) * sin_tail;
-        const double cos_tail =
-            cos_2 +
-            z * (cos_4 +
-                 z * (cos_6 +
-                      z * (cos_8 + z * (cos_10 + z * (cos_12 + z * (cos_14 + z * cos_16))))));
-        const double cos_r = 1.0 + z * cos_tail;
-        // sin(r + n pi/2) is sin r, cos r, -sin r, -cos r for n = 0, 1, 2, 3 modulo 4; the
-        // cosine is the sine one quadrant further on. The quadrant is taken apart in doubles
-        // (halving and floor are exact on these small integers), and the signs are products
-        // with +1 or -1, so that the loop vectorizes with the baseline instruction set too.
-        const double half = floor_of_half_integer(n * 0.5);
-        const double odd = n - 2.0 * half;                                         // n mod 2
-        const double second_bit = half - 2.0 * floor_of_half_integer(half * 0.5);  // (n / 2) mod 2
-        const double sine = odd != 0.0 ? cos_r : sin_r;
-        const double cosine = odd != 0.0 ? sin_r : cos_r;
-        // The sine changes sign in quadrants 2 and 3, the cosine in 1 and 2.
-        const double cosine_sign_bit = odd + second_bit - 2.0 * (odd * second_bit);  // xor
-        sines[i] = sine * (1.0 - 2.0 * second_bit);
-        cosines[i] = cosine * (1.0 - 2.0 * cosine_sign_bit);
+        const SinCos result = sin_cos_of_reduced<fused>(reduce_angle<fused>(angles[i]));
+        sines[i] = result.sine;
+        cosines[i] = result.cosine;
     }
 }
 

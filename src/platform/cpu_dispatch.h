@@ -7,11 +7,16 @@
 // A module lists its builds in a table of `VectorVariant`s, widest first; the run takes the
 // widest one that the processor runs, chosen once, and tests call each one the machine runs.
 //
-// Every build inlines one loop body written once, and the project forbids contracting a
-// product and a sum into a fused multiply-add (-ffp-contract=off, which target attributes do
-// not change), so the builds compute the same IEEE results lane by lane; only speed differs.
+// Every build inlines a loop body written once, and the project forbids contracting a product
+// and a sum into a fused multiply-add (-ffp-contract=off, which target attributes do not
+// change). A body may take a template flag `fused` that asks for explicit fused multiply-adds
+// (`mul_add` below) where the loop's written proof covers them: the AVX-512 and AVX2 builds
+// compile it with fused = true, the baseline with fused = false. Builds of the same flag compute
+// the same IEEE results lane by lane; the fused ones may differ from the plain ones in the last
+// bits of a fast value, never in what the proofs let the program write.
 #pragma once
 
+#include <cmath>
 #include <span>
 
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
@@ -54,21 +59,43 @@ inline constexpr InstructionSet built_instruction_sets[] = {
 inline constexpr InstructionSet built_instruction_sets[] = {InstructionSet::baseline};
 #endif
 
-// The builds of one kernel, `body` being an always-inline function: one out-of-line function
-// per instruction set of built_instruction_sets, named after it.
-template <auto body>
+// True for the builds that compile their bodies with fused = true. Every x86 processor shipped
+// with AVX2 or AVX-512F also has FMA; can_run checks for it all the same, so that safety does
+// not rest on that.
+constexpr bool fuses_multiply_adds(InstructionSet set) noexcept {
+    return set != InstructionSet::baseline;
+}
+
+// a * b + c: one rounding of the exact value when `fused`, else the product and the sum each
+// rounded. Only for loop bodies whose written proof covers both forms; inlined into a build
+// compiled with FMA, the fused form is one instruction, never a library call.
+template <bool fused>
+LURVO_ALWAYS_INLINE double mul_add(double a, double b, double c) noexcept {
+    if constexpr (fused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
+// The builds of one kernel, `body` and `fused_body` being always-inline functions of the same
+// type (the same body with fused = false and fused = true, or one body twice): one out-of-line
+// function per instruction set of built_instruction_sets, named after it. The AVX-512 and AVX2
+// builds inline `fused_body` and are compiled with FMA, the baseline inlines `body`.
+template <auto body, auto fused_body = body>
 struct KernelBuilds;
 
-template <class Result, class... Arguments, Result (*body)(Arguments...) noexcept>
-struct KernelBuilds<body> {
+template <class Result, class... Arguments, Result (*body)(Arguments...) noexcept,
+          Result (*fused_body)(Arguments...) noexcept>
+struct KernelBuilds<body, fused_body> {
 #if LURVO_X86_VECTOR_VARIANTS
-    LURVO_NOINLINE __attribute__((target("avx512f"))) static Result avx512(
+    LURVO_NOINLINE __attribute__((target("avx512f,fma"))) static Result avx512(
         Arguments... arguments) noexcept {
-        return body(arguments...);
+        return fused_body(arguments...);
     }
-    LURVO_NOINLINE __attribute__((target("avx2"))) static Result avx2(
+    LURVO_NOINLINE __attribute__((target("avx2,fma"))) static Result avx2(
         Arguments... arguments) noexcept {
-        return body(arguments...);
+        return fused_body(arguments...);
     }
 #endif
     LURVO_NOINLINE static Result baseline(Arguments... arguments) noexcept {

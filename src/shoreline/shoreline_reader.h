@@ -2,7 +2,6 @@
 // block buffer.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 
 #include "platform/file_io.h"
@@ -51,28 +50,21 @@ class ShorelineReader {
         return read_point_across_refill(point);
     }
 
-    // Fills points[0..] with up to `count` whole points, as that many calls of read_point
-    // would, and returns how many arrived; fewer than `count` means that the next one did not
-    // (and, as after a false read_point, no further read is made).
-    std::size_t read_points(ShorePoint* points, std::size_t count) {
-        std::size_t arrived = 0;
-        while (arrived < count) {
-            const std::size_t buffered =
-                std::min((end_ - next_) / shore_point_size, count - arrived);
-            const unsigned char* bytes = buffer_.get() + next_;
-            for (std::size_t i = 0; i < buffered; ++i) {
-                points[arrived + i] = decode_shore_point(bytes + i * shore_point_size);
-            }
-            next_ += buffered * shore_point_size;
-            arrived += buffered;
-            if (arrived < count) {
-                if (!read_point_across_refill(points[arrived])) {
-                    break;
-                }
-                ++arrived;
-            }
+    // The records of up to `count` whole points (at most buffer_size / shore_point_size), as
+    // that many calls of read_point would deliver them, but undecoded: the bytes stay valid
+    // until the next read. Fewer than `count` records means that the next one did not arrive
+    // (and, as after a false read_point, no further read is made); the bytes of a record cut
+    // short are dropped.
+    PointRecords read_point_records(std::size_t count) {
+        const std::size_t wanted = count * shore_point_size;
+        if (end_ - next_ < wanted && !make_available(wanted)) {
+            const PointRecords arrived{buffer_.get() + next_, (end_ - next_) / shore_point_size};
+            next_ = end_;
+            return arrived;
         }
-        return arrived;
+        const PointRecords records{buffer_.get() + next_, count};
+        next_ += wanted;
+        return records;
     }
 
     // Releases the file and the buffer; a failure to close is not reported.

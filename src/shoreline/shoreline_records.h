@@ -8,8 +8,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace lurvo {
 
@@ -34,8 +37,20 @@ struct ShorePoint {
 // The signed 32-bit value of bytes[0..3], most significant first, whatever the host's byte
 // order. Example: 10 17 DF 80 gives 270000000; F5 45 6B 00 gives -180000000.
 constexpr std::int32_t decode_be32(const unsigned char* bytes) noexcept {
-    const std::uint32_t u = (std::uint32_t{bytes[0]} << 24U) | (std::uint32_t{bytes[1]} << 16U) |
-                            (std::uint32_t{bytes[2]} << 8U) | std::uint32_t{bytes[3]};
+    std::uint32_t u = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    if (!std::is_constant_evaluated()) {
+        // At run time one load and a byte swap: a loop of them vectorizes into vector loads
+        // and byte shuffles where the instruction set has them.
+        std::memcpy(&u, bytes, sizeof u);
+        if constexpr (std::endian::native == std::endian::little) {
+            u = __builtin_bswap32(u);
+        }
+        return static_cast<std::int32_t>(u);
+    }
+#endif
+    u = (std::uint32_t{bytes[0]} << 24U) | (std::uint32_t{bytes[1]} << 16U) |
+        (std::uint32_t{bytes[2]} << 8U) | std::uint32_t{bytes[3]};
     // Conversion to a signed type is modular since C++20: u - 2^32 when u >= 2^31.
     return static_cast<std::int32_t>(u);
 }
@@ -64,5 +79,16 @@ constexpr PolygonHeader decode_polygon_header(const unsigned char* bytes) noexce
 constexpr ShorePoint decode_shore_point(const unsigned char* bytes) noexcept {
     return ShorePoint{decode_be32(bytes), decode_be32(bytes + 4)};
 }
+
+// Whole point records as the file holds them, not yet decoded: record i is
+// bytes[8 i .. 8 i + 7], for i below `count`.
+struct PointRecords {
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+
+    constexpr ShorePoint point(std::size_t i) const noexcept {
+        return decode_shore_point(bytes + i * shore_point_size);
+    }
+};
 
 }  // namespace lurvo

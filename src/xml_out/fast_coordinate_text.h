@@ -1,17 +1,27 @@
 // The fast path of the number format (coordinate_format.h) as arithmetic on one value, without
-// branches, tables or library calls, so that a loop over many values vectorizes: the formatter
-// runs it on one value, the writer's vector kernel (point_text_block.h) on blocks of them.
+// branches or library calls, so that a loop over many values vectorizes: the formatter runs it
+// on one value, the vector kernels of the writer (point_text_block.h) and of the block path
+// (app/unit_vector.h) on blocks of them. A rounded number becomes a code, and a component of a
+// point line is spelled from its code by two table entries and one store.
 //
 // A value's `margin` is how far it lies from a turn of its five-decimal text (a half of the
 // fifth decimal, or zero for the sign), less what the errors it stands for may take: positive,
 // and the fast text is certain; zero or negative, and the exact path must decide.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
@@ -148,15 +158,6 @@ inline char* put_sign(double value, char* out) noexcept {
     return out + (value < 0.0 ? 1 : 0);
 }
 
-// Writes the sign of `value` and all eight characters of `word`, a fast_rounded_text of it
-// whose last character is the one that follows the number: 8 characters, 9 with the sign.
-// Returns one past the last.
-inline char* put_signed_word(double value, std::uint64_t word, char* out) noexcept {
-    out = put_sign(value, out);
-    std::memcpy(out, &word, sizeof word);
-    return out + sizeof word;
-}
-
 // Writes the sign of `value` and the seven characters "d.ddddd" of its fast rounding, which
 // must have had a positive margin, and nothing after them: 7 characters, 8 with the sign.
 // Returns one past the last.
@@ -165,6 +166,145 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
     const std::uint64_t word = fast_rounded_text(hundred_thousandths, '\0');
     std::memcpy(out, &word, 7);
     return out + 7;
+}
+
+// A rounded number as the code of its text, ready to index the component tables below: with
+// n = 10^5 |value| rounded (`hundred_thousandths`, 0 to 100000, from a fast rounding with a
+// positive margin or an equivalent proof) = 1000 h + l, and s = 1 when value < 0 (so not for
+// -0), the code is 2 l + s in bits 0 to 31 and 2 h + s in bits 32 to 63.
+//
+// h = floor(n / 1000): n * fl(0.001) is within 1.1e-14 of n / 1000 (fl(0.001) is off by at most
+// 2^-53 relative, times n * 0.001 <= 100), its product rounds by at most 2^-53 * 100 < 1.2e-14
+// (fused: not at all), and adding -0.4995 rounds by half a last place of 100, 7.2e-15: the sum
+// lies within 3.1e-14 of n / 1000 - 0.4995 = h + f - 0.4995 with f, the fraction of n / 1000,
+// in [0, 0.999], so within [h - 0.4995, h + 0.4995], and the shift of 1.5 * 2^52 (where
+// doubles are the integers) rounds it to h. The code 2^32 (2 h + s) + 2 l + s is then
+// (2^33 - 2000) h + 2 n + s (2^32 + 1), formed as two multiply-adds of integers whose every
+// product and sum is an integer below 2^53 with 2^52 added: exact, fused or not, and the
+// double's low 52 bits hold the code.
+template <bool fused>
+LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
+                                                    double hundred_thousandths) noexcept {
+    using platform::mul_add;
+    constexpr double integer_shift = 0x1.8p52;
+    constexpr double code_offset = 0x1p52;
+    const double thousands =
+        (mul_add<fused>(hundred_thousandths, 0.001, -0.4995) + integer_shift) - integer_shift;
+    const double sign_term = value < 0.0 ? code_offset + 0x1p32 + 1.0 : code_offset;
+    const double code = mul_add<fused>(thousands, 0x1p33 - 2000.0,
+                                       mul_add<fused>(hundred_thousandths, 2.0, sign_term));
+    return std::bit_cast<std::uint64_t>(code) - std::bit_cast<std::uint64_t>(code_offset);
+}
+
+// A value of at most 1 in magnitude as the block path sees it: the code of its fast rounding,
+// and what the certainty of that code rests on, `from_integer` = |fl(10^5 |value|) - n| (exact,
+// as in locate_fifth_decimal) and the magnitude.
+struct FastCode {
+    std::uint64_t code;
+    double from_integer;
+    double magnitude;
+};
+
+template <bool fused>
+LURVO_ALWAYS_INLINE FastCode fast_code_of(double value) noexcept {
+    constexpr double shift = 0x1p52;
+    const double magnitude = std::fabs(value);
+    const double scaled = magnitude * 100000.0;
+    const double nearest = (scaled + shift) - shift;
+    return {fast_rounded_code<fused>(value, nearest), std::fabs(scaled - nearest), magnitude};
+}
+
+// What follows each component of a point line.
+enum class LineComponent { x, y, z };
+
+// A component's text is its sign if any, "d.ddddd", the closing quote and the four characters
+// after it (` y="`, ` z="` or `/>` CR LF): 12 characters, 13 with the sign. For the code's
+// integer 1000 h + l and sign s, a head entry of 16 bytes holds the whole text but the three
+// digits of l, which are zero bytes (the sign, "d.dd" of h, the gap, the quote and what
+// follows, then zero bytes), and a tail entry of 8 bytes the digits of l in bytes 4 + s to
+// 6 + s, zero bytes elsewhere: the text is their OR, one 16-byte store. The head entry's byte
+// offset in its table is 16 (2 h + s) = code >> 28 (2 l + s < 2^28), the tail's 8 (2 l + s).
+namespace format_detail {
+
+struct ComponentHeads {
+    alignas(16) std::array<char, std::size_t{16} * 2 * 101> heads;
+};
+
+constexpr ComponentHeads make_component_heads(const std::array<char, 4>& after) noexcept {
+    ComponentHeads table{};
+    for (std::size_t h = 0; h <= 100; ++h) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            std::size_t at = 16 * (2 * h + s);
+            if (s == 1) {
+                table.heads[at++] = '-';
+            }
+            table.heads[at++] = static_cast<char>('0' + h / 100);
+            table.heads[at++] = '.';
+            table.heads[at++] = static_cast<char>('0' + h / 10 % 10);
+            table.heads[at++] = static_cast<char>('0' + h % 10);
+            at += 3;  // the digits of l
+            table.heads[at++] = '"';
+            for (const char c : after) {
+                table.heads[at++] = c;
+            }
+        }
+    }
+    return table;
+}
+
+struct ComponentTails {
+    alignas(16) std::array<char, std::size_t{8} * 2 * 1000> tails;
+};
+
+constexpr ComponentTails make_component_tails() noexcept {
+    ComponentTails table{};
+    for (std::size_t l = 0; l < 1000; ++l) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const std::size_t at = 8 * (2 * l + s) + 4 + s;
+            table.tails[at] = static_cast<char>('0' + l / 100);
+            table.tails[at + 1] = static_cast<char>('0' + l / 10 % 10);
+            table.tails[at + 2] = static_cast<char>('0' + l % 10);
+        }
+    }
+    return table;
+}
+
+inline constexpr ComponentHeads component_heads[3] = {make_component_heads({' ', 'y', '=', '"'}),
+                                                      make_component_heads({' ', 'z', '=', '"'}),
+                                                      make_component_heads({'/', '>', '\r', '\n'})};
+inline constexpr ComponentTails component_tails = make_component_tails();
+
+}  // namespace format_detail
+
+// How many bytes of the 16 that put_component_text stores are the text: 12, or 13 with the sign.
+constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
+    return 12 + static_cast<std::size_t>(code & 1U);
+}
+
+// Writes the text of `code` as component `component` of a point line at `out` and returns one
+// past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text.
+inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
+    using namespace format_detail;
+    const char* head =
+        component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
+    const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
+    const char* const tail = &component_tails.tails[std::size_t{8} * tail_index];
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+#else
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint64_t digits = 0;
+    std::memcpy(&first, head, 8);
+    std::memcpy(&second, head + 8, 8);
+    std::memcpy(&digits, tail, 8);
+    first |= digits;
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &second, 8);
+#endif
+    return out + component_text_length(code);
 }
 
 }  // namespace lurvo

@@ -5,22 +5,32 @@
 namespace lurvo {
 namespace {
 
+template <bool fused>
+LURVO_ALWAYS_INLINE std::uint64_t code_of(double value, double& margin) noexcept {
+    const FastRounding rounding = round_for_fast_path(value);
+    margin = rounding.margin;
+    return fast_rounded_code<fused>(value, rounding.hundred_thousandths);
+}
+
 // prepare_point_block's loop, inlined into each build.
+template <bool fused>
 LURVO_ALWAYS_INLINE void prepare_point_block_loop(const double* xs, const double* ys,
                                                   const double* zs, std::size_t count,
                                                   PointBlockTexts& texts) noexcept {
+    PointTextBlock& codes = texts.texts;
     for (std::size_t i = 0; i < count; ++i) {
-        const FastRounding x = round_for_fast_path(xs[i]);
-        const FastRounding y = round_for_fast_path(ys[i]);
-        const FastRounding z = round_for_fast_path(zs[i]);
-        texts.x[i] = fast_rounded_text(x.hundred_thousandths, '"');
-        texts.y[i] = fast_rounded_text(y.hundred_thousandths, '"');
-        texts.z[i] = fast_rounded_text(z.hundred_thousandths, '"');
-        texts.margin[i] = smaller_margin(x.margin, smaller_margin(y.margin, z.margin));
+        double x_margin = 0.0;
+        double y_margin = 0.0;
+        double z_margin = 0.0;
+        codes.x_code[i] = code_of<fused>(xs[i], x_margin);
+        codes.y_code[i] = code_of<fused>(ys[i], y_margin);
+        codes.z_code[i] = code_of<fused>(zs[i], z_margin);
+        texts.margin[i] = smaller_margin(x_margin, smaller_margin(y_margin, z_margin));
     }
 }
 
-using PrepareBuilds = platform::KernelBuilds<prepare_point_block_loop>;
+using PrepareBuilds =
+    platform::KernelBuilds<prepare_point_block_loop<false>, prepare_point_block_loop<true>>;
 
 constexpr platform::VectorVariant<PointTextKernels> variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS

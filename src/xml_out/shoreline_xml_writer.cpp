@@ -31,6 +31,14 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
 
 }  // namespace
 
+char* format_point_text_line(const PointTextBlock& block, std::size_t i, char* out) noexcept {
+    const std::uint16_t* const exact_end = block.exact + block.exact_count;
+    if (std::find(block.exact, exact_end, i) != exact_end) {
+        return format_point_line(block.exact_vectors[i], out);
+    }
+    return put_point_text_line(block, i, out);
+}
+
 ShorelineXmlWriter::~ShorelineXmlWriter() {
     if (file_ != platform::invalid_file) {
         platform::close_file(file_);
@@ -39,8 +47,9 @@ ShorelineXmlWriter::~ShorelineXmlWriter() {
 
 bool ShorelineXmlWriter::allocate_buffer() noexcept {
     if (!buffer_) {
-        // Not zero-filled: only the `used_` bytes written so far are ever handed over.
-        buffer_ = platform::allocate_bytes<char>(buffer_size);
+        // Not zero-filled: only the `used_` bytes written so far are ever handed over. The
+        // stores of a line from codes may reach beyond a full buffer's end.
+        buffer_ = platform::allocate_bytes<char>(buffer_size + point_line_overhang);
     }
     return buffer_ != nullptr;
 }
@@ -65,34 +74,9 @@ void ShorelineXmlWriter::begin_polygon() {
 }
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) {
-    write_points(&v.x, &v.y, &v.z, 1);
-}
-
-std::size_t ShorelineXmlWriter::write_prepared_lines(const double* xs, const double* ys,
-                                                     const double* zs, const PointBlockTexts& texts,
-                                                     std::size_t first,
-                                                     std::size_t count) noexcept {
-    // The buffer and its fill level in locals: the stores of a line may alias anything, members
-    // included, and every value is loaded before them.
-    char* const buffer = buffer_.get();
-    std::size_t used = used_;
-    std::size_t i = first;
-    for (; i < count && buffer_size - used >= max_point_line && texts.margin[i] > 0.0; ++i) {
-        const UnitVector v{xs[i], ys[i], zs[i]};
-        const std::uint64_t x = texts.x[i];
-        const std::uint64_t y = texts.y[i];
-        const std::uint64_t z = texts.z[i];
-        char* out = put_text("<point x=\"", buffer + used);
-        out = put_signed_word(v.x, x, out);
-        out = put_text(" y=\"", out);
-        out = put_signed_word(v.y, y, out);
-        out = put_text(" z=\"", out);
-        out = put_signed_word(v.z, z, out);
-        out = put_text("/>\r\n", out);
-        used = static_cast<std::size_t>(out - buffer);
+    if (state_ == State::writing) {
+        write_point_line_exactly(v);
     }
-    used_ = used;
-    return i;
 }
 
 void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
@@ -111,25 +95,63 @@ void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
 
 void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const double* zs,
                                       std::size_t count) {
-    PointBlockTexts texts;
+    PointBlockTexts prepared;
+    PointTextBlock& texts = prepared.texts;
     while (count > 0) {
         const std::size_t block = std::min(count, point_block_size);
-        kernels_->prepare_point_block(xs, ys, zs, block, texts);
-        for (std::size_t i = 0; i < block;) {
-            if (state_ != State::writing) {
-                return;
-            }
-            i = write_prepared_lines(xs, ys, zs, texts, i, block);
-            // A line that may straddle two loads, or a value that the fast path refuses.
-            if (i < block) {
-                write_point_line_exactly({xs[i], ys[i], zs[i]});
-                ++i;
+        kernels_->prepare_point_block(xs, ys, zs, block, prepared);
+        // A value that the fast path refuses: its line by format_coordinate.
+        texts.exact_count = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            if (!(prepared.margin[i] > 0.0)) {
+                texts.exact[texts.exact_count++] = static_cast<std::uint16_t>(i);
+                texts.exact_vectors[i] = {xs[i], ys[i], zs[i]};
             }
         }
+        write_point_texts(texts, block);
         xs += block;
         ys += block;
         zs += block;
         count -= block;
+    }
+}
+
+void ShorelineXmlWriter::write_point_texts(const PointTextBlock& block, std::size_t count) {
+    std::size_t next = 0;
+    for (std::size_t e = 0; e < block.exact_count; ++e) {
+        const std::size_t exact = block.exact[e];
+        write_code_lines(block, next, exact);
+        if (state_ == State::writing) {
+            write_point_line_exactly(block.exact_vectors[exact]);
+        }
+        next = exact + 1;
+    }
+    write_code_lines(block, next, count);
+}
+
+void ShorelineXmlWriter::write_code_lines(const PointTextBlock& block, std::size_t from,
+                                          std::size_t to) {
+    while (from < to && state_ == State::writing) {
+        // As many lines as surely fit whole, without a test each; then a line that may
+        // straddle two loads, so that every load but the last stays exactly full. The buffer
+        // and its fill level in locals: the stores of a line may alias anything, members
+        // included.
+        const std::size_t fitting =
+            std::min(to - from, (buffer_size - used_) / max_point_text_line);
+        char* const start = buffer_.get();
+        char* out = start + used_;
+        for (const std::size_t end = from + fitting; from < end; ++from) {
+            out = put_point_text_line(block, from, out);
+        }
+        used_ = static_cast<std::size_t>(out - start);
+        if (used_ == buffer_size) {
+            hand_over_buffer();
+        } else if (fitting == 0) {
+            std::array<char, max_point_text_line + point_line_overhang> line;
+            const char* end = put_point_text_line(block, from, line.data());
+            append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+            ++from;
+        }
     }
 }
 

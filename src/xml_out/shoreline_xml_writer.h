@@ -59,10 +59,13 @@ class ShorelineXmlWriter {
     // output.xml is not touched.
     void begin_document();
     void begin_polygon();
+    // One point line by format_coordinate, as the plain path writes it.
     void write_point(const UnitVector& v);
     // Writes `count` point lines, exactly as write_point({xs[i], ys[i], zs[i]}) would for each
     // i in turn. The three columns let the formatting loop vectorize without reshuffling.
     void write_points(const double* xs, const double* ys, const double* zs, std::size_t count);
+    // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`.
+    void write_point_texts(const PointTextBlock& block, std::size_t count);
     void end_polygon();
     // Writes the root end tag, hands over the buffer and closes the file: the state is then
     // `closed`, or `failed` when any of this or anything before it failed.
@@ -77,11 +80,9 @@ class ShorelineXmlWriter {
     }
 
   private:
-    // Writes the lines of `texts` from `first` on, below `count`, while each fits whole in the
-    // buffer and takes the fast path; returns the first line not written.
-    std::size_t write_prepared_lines(const double* xs, const double* ys, const double* zs,
-                                     const PointBlockTexts& texts, std::size_t first,
-                                     std::size_t count) noexcept;
+    // Lines `from` to `to` - 1 of `block`, none of them exact; whole buffer loads are handed
+    // over.
+    void write_code_lines(const PointTextBlock& block, std::size_t from, std::size_t to);
     // One point line by format_coordinate, also where it straddles two buffer loads.
     void write_point_line_exactly(const UnitVector& v);
     void append(std::string_view text);
@@ -94,5 +95,10 @@ class ShorelineXmlWriter {
     std::size_t used_ = 0;
     State state_ = State::unopened;
 };
+
+// Writes point line i of `block` at `out`, as write_point_texts writes it, and returns one past
+// its last character; the point_line_overhang bytes after it may be overwritten. (For tests:
+// the writer writes the lines into its buffer itself.)
+char* format_point_text_line(const PointTextBlock& block, std::size_t i, char* out) noexcept;
 
 }  // namespace lurvo

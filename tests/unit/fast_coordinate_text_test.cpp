@@ -1,11 +1,15 @@
 // The fast path's spelling of a rounded number (fast_coordinate_text.h), for every value it can
-// be asked for.
+// be asked for: the arithmetic digits, the codes of the vector kernels, plain and fused, and the
+// component texts spelled from every code.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "xml_out/fast_coordinate_text.h"
 
@@ -21,6 +25,69 @@ TEST(FastRoundedText, SpellsEveryFiveDecimalNumber) {
         char expected[16];
         std::snprintf(expected, sizeof expected, "%u.%05u\"", n / 100000, n % 100000);
         ASSERT_EQ(std::string(text, sizeof text), expected) << n;
+    }
+}
+
+// The code as integers: 2 l + s in the low half, 2 h + s in the high one.
+std::uint64_t code_by_integers(std::uint32_t n, bool negative) {
+    const std::uint64_t s = negative ? 1 : 0;
+    return ((2 * std::uint64_t{n / 1000} + s) << 32U) | (2 * std::uint64_t{n % 1000} + s);
+}
+
+// The code of every rounding there is, both signs (negative zero has none), plain and fused
+// (integers below 2^53 at every step, so the same), from fast_rounded_code and from the block
+// path's fast_code_of on values at the rounding and just under half a unit of the fifth decimal
+// to either side; and the distance to the nearest integer, exact.
+TEST(FastRoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
+    for (std::uint32_t n = 0; n <= 100000; ++n) {
+        for (const double sign : {1.0, -1.0}) {
+            const double signed_n = sign * n;
+            const std::uint64_t expected_n = code_by_integers(n, signed_n < 0.0);
+            ASSERT_EQ(fast_rounded_code<false>(signed_n, n), expected_n) << signed_n;
+            ASSERT_EQ(fast_rounded_code<true>(signed_n, n), expected_n) << signed_n;
+            for (const double offset : {0.0, -0.4999, 0.4999}) {
+                const double value = sign * (n + offset) / 100000.0;
+                if (std::fabs(value) > 1.0) {
+                    continue;
+                }
+                const double scaled = std::fabs(value) * 100000.0;
+                const double nearest = std::nearbyint(scaled);
+                const std::uint64_t expected =
+                    code_by_integers(static_cast<std::uint32_t>(nearest), value < 0.0);
+                const FastCode plain = fast_code_of<false>(value);
+                const FastCode fused = fast_code_of<true>(value);
+                ASSERT_EQ(plain.code, expected) << std::hexfloat << value;
+                ASSERT_EQ(fused.code, expected) << std::hexfloat << value;
+                ASSERT_EQ(plain.from_integer, std::fabs(scaled - nearest)) << value;
+                ASSERT_EQ(fused.from_integer, plain.from_integer) << value;
+                ASSERT_EQ(plain.magnitude, std::fabs(value)) << value;
+            }
+        }
+    }
+}
+
+// The text of a component with its sign and what follows, for every code there is and each
+// component of a line; the store stays within 16 bytes.
+TEST(PutComponentText, SpellsTheSignTheNumberAndWhatFollowsForEveryCode) {
+    const std::pair<LineComponent, const char*> components[] = {
+        {LineComponent::x, " y=\""}, {LineComponent::y, " z=\""}, {LineComponent::z, "/>\r\n"}};
+    for (const auto& [component, after] : components) {
+        for (std::uint32_t n = 0; n <= 100000; ++n) {
+            for (const bool negative : {false, true}) {
+                const std::uint64_t code = code_by_integers(n, negative);
+                ASSERT_EQ(component_text_length(code), negative ? 13U : 12U);
+                std::array<char, 32> bytes;
+                bytes.fill('#');
+                const char* end = put_component_text(code, component, bytes.data());
+                char expected[32];
+                const int length =
+                    std::snprintf(expected, sizeof expected, "%s%u.%05u\"%s", negative ? "-" : "",
+                                  n / 100000, n % 100000, after);
+                ASSERT_EQ(end - bytes.data(), length) << n;
+                ASSERT_EQ(std::string(static_cast<const char*>(bytes.data()), end), expected) << n;
+                ASSERT_EQ(bytes[16], '#') << n;
+            }
+        }
     }
 }
 

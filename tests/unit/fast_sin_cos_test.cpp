@@ -1,5 +1,5 @@
 // The sine and cosine kernel of the block path (fast_sin_cos.h), in every build that this machine
-// executes, against the library's sine and cosine.
+// executes, plain and fused, against the library's sine and cosine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,12 +43,31 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     std::vector<double> cosines(angles.size());
     kernels_of(unit_vector_variants())
         .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
-    // The library is within one ulp (at most 2^-53 here); the kernel within half the bound.
+    // The first runnable build of the same arithmetic (fused or plain): builds of one
+    // arithmetic compute the same IEEE operations lane by lane, whatever their width.
+    const bool fused = platform::fuses_multiply_adds(GetParam());
+    const platform::VectorVariant<UnitVectorKernels>* same_arithmetic = nullptr;
+    for (const auto& variant : unit_vector_variants()) {
+        if (same_arithmetic == nullptr && platform::can_run(variant.instruction_set) &&
+            platform::fuses_multiply_adds(variant.instruction_set) == fused) {
+            same_arithmetic = &variant;
+        }
+    }
+    ASSERT_NE(same_arithmetic, nullptr);
+    std::vector<double> same_sines(angles.size());
+    std::vector<double> same_cosines(angles.size());
+    same_arithmetic->kernels.fast_sin_cos(angles.data(), angles.size(), same_sines.data(),
+                                          same_cosines.data());
+    // The library is within one ulp (at most 2^-53 here), the kernel within 2.6 * 2^-53: half
+    // the bound on which the fall-back rests, plain or fused.
+    constexpr double kernel_and_library_bound = fast_trig_error_bound / 2 + 0x1p-53;
     for (std::size_t i = 0; i < angles.size(); ++i) {
-        ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), fast_trig_error_bound)
+        ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), kernel_and_library_bound)
             << std::hexfloat << angles[i];
-        ASSERT_LE(std::fabs(cosines[i] - std::cos(angles[i])), fast_trig_error_bound)
+        ASSERT_LE(std::fabs(cosines[i] - std::cos(angles[i])), kernel_and_library_bound)
             << std::hexfloat << angles[i];
+        ASSERT_EQ(sines[i], same_sines[i]) << std::hexfloat << angles[i];
+        ASSERT_EQ(cosines[i], same_cosines[i]) << std::hexfloat << angles[i];
     }
 }
 

@@ -2,6 +2,7 @@
 // point list cut short and from a read error, and the identity of the file it has open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -32,26 +33,62 @@ struct ReadLog {
     bool read_failed = false;
 };
 
-ReadLog read_all(const Bytes& content) {
-    const test::ScopedTempDir dir;
-    test::write_file(dir / "input.b", content);
+// Points one by one (`block` 0, read_point) or in blocks of up to `block` undecoded records
+// (read_point_records), as the converter reads them.
+ReadLog read_all_in(const std::filesystem::path& path, std::size_t block) {
     ShorelineReader reader;
-    EXPECT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
+    EXPECT_TRUE(reader.open(test::path_text(path).c_str()));
     ReadLog log;
     PolygonHeader header;
     while (reader.read_header(header)) {
         log.headers.push_back(header);
-        for (std::int32_t i = 0; i < header.point_count; ++i) {
-            ShorePoint point;
-            if (!reader.read_point(point)) {
+        for (std::int32_t done = 0; done < header.point_count;) {
+            if (block == 0) {
+                ShorePoint point;
+                if (!reader.read_point(point)) {
+                    log.point_list_cut = true;
+                    return log;
+                }
+                log.points.push_back(point);
+                ++done;
+                continue;
+            }
+            const auto wanted =
+                std::min<std::size_t>(block, static_cast<std::size_t>(header.point_count - done));
+            const PointRecords records = reader.read_point_records(wanted);
+            for (std::size_t i = 0; i < records.count; ++i) {
+                log.points.push_back(records.point(i));
+            }
+            if (records.count < wanted) {
                 log.point_list_cut = true;
                 return log;
             }
-            log.points.push_back(point);
+            done += static_cast<std::int32_t>(records.count);
         }
     }
     log.read_failed = reader.read_failed();
     reader.close();
+    return log;
+}
+
+// What the reader delivers one point at a time; reading in blocks (of 3 and of the converter's
+// 256) must deliver the same.
+ReadLog read_all(const Bytes& content) {
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "input.b", content);
+    ReadLog log = read_all_in(dir / "input.b", 0);
+    for (const std::size_t block : {std::size_t{3}, std::size_t{256}}) {
+        const ReadLog in_blocks = read_all_in(dir / "input.b", block);
+        EXPECT_EQ(in_blocks.headers.size(), log.headers.size()) << block;
+        EXPECT_EQ(in_blocks.point_list_cut, log.point_list_cut) << block;
+        EXPECT_EQ(in_blocks.read_failed, log.read_failed) << block;
+        EXPECT_TRUE(std::equal(log.points.begin(), log.points.end(), in_blocks.points.begin(),
+                               in_blocks.points.end(),
+                               [](const ShorePoint& a, const ShorePoint& b) {
+                                   return a.longitude == b.longitude && a.latitude == b.latitude;
+                               }))
+            << block;
+    }
     return log;
 }
 

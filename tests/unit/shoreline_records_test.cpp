@@ -23,6 +23,9 @@ TEST(DecodeBe32, DecodesMostSignificantByteFirstAsTwosComplement) {
     for (const Case& c : cases) {
         EXPECT_EQ(decode_be32(c.bytes.data()), c.expected) << c.expected;
     }
+    // In a constant expression the decoder takes its other form, which must agree.
+    static constexpr std::array<unsigned char, 4> at_compile_time = {0xF5, 0x45, 0x6B, 0x00};
+    static_assert(decode_be32(at_compile_time.data()) == -180000000);
 }
 
 TEST(DecodeBe16, DecodesMostSignificantByteFirstAsTwosComplement) {

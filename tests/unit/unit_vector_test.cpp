@@ -1,11 +1,14 @@
-// The vertex's geometry (unit_vector.h): to_unit_vector on vertices whose text is known, and the
-// block path, in every build that this machine executes, against to_unit_vector: at the edges,
+// The vertex's geometry (unit_vector.h): to_unit_vector on vertices whose text is known; the
+// certainty of the block path's codes at its boundaries; and the block path, in every build that
+// this machine executes, against to_unit_vector: at the edges, up to the coordinates' extremes,
 // and through the whole conversion of ten million vertices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "app/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
+#include "xml_out/coordinate_format.h"
+#include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {
 namespace {
@@ -76,9 +81,52 @@ TEST(ToUnitVector, WrapsOnlyStrictlyBeyondTheLimitAndOnlyWithTheFlag) {
     EXPECT_NE(beyond.y, beyond_unflagged.y);
 }
 
-std::string text_of(const UnitVector& v) {
-    return test::coordinate_text(v.x) + " " + test::coordinate_text(v.y) + " " +
-           test::coordinate_text(v.z);
+// A vertex is certain exactly when every component is farther than the margin from a rounding
+// turn and from zero: one combined test, the same as the test of each component.
+TEST(VertexCertainty, IsEveryComponentsTestAtItsBoundaries) {
+    constexpr double turn = 0.5 - decimal_margin;
+    constexpr double zero = component_error_bound;
+    const double from_integer[] = {
+        0.0, 0.25, std::nextafter(turn, 0.0), turn, std::nextafter(turn, 1.0), 0.5};
+    const double magnitude[] = {
+        0.0, std::nextafter(zero, 0.0), zero, std::nextafter(zero, 1.0), 0.5, 1.0};
+    const FastCode certain{0, 0.1, 0.5};
+    for (const double d : from_integer) {
+        for (const double m : magnitude) {
+            const FastCode c{0, d, m};
+            const bool expected = d < turn && m > zero;
+            EXPECT_EQ(is_certain(c), expected) << d << " " << m;
+            for (int at = 0; at < 3; ++at) {
+                const double certainty = vertex_certainty(
+                    at == 0 ? c : certain, at == 1 ? c : certain, at == 2 ? c : certain);
+                EXPECT_EQ(certainty > 0.0, expected) << d << " " << m << " at " << at;
+            }
+        }
+    }
+}
+
+std::string line_of(const PointTextBlock& block, std::size_t i) {
+    char text[25 + 3 * max_coordinate_length + point_line_overhang];
+    const char* end = format_point_text_line(block, i, text);
+    return {static_cast<const char*>(text), end};
+}
+
+// The point line of the plain path: format_coordinate on each component.
+std::string plain_line_of(const UnitVector& v) {
+    const auto block = std::make_unique<PointTextBlock>();
+    block->exact[0] = 0;
+    block->exact_count = 1;
+    block->exact_vectors[0] = v;
+    return line_of(*block, 0);
+}
+
+// Points as the file holds them: big-endian records back to back.
+test::Bytes records_of(const std::vector<ShorePoint>& points) {
+    test::ShorelineBuilder builder;
+    for (const ShorePoint& p : points) {
+        builder.point(p.longitude, p.latitude);
+    }
+    return builder.bytes();
 }
 
 struct EdgeVertexCase {
@@ -123,18 +171,49 @@ class ToUnitVectors : public test::VectorVariantTest {
 };
 
 TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
-    std::size_t exact_total = 0;
+    const auto block = std::make_unique<UnitVectorBlock>();
+    std::size_t settled_total = 0;
     for (const EdgeVertexCase& c : edge_vertices()) {
-        UnitVectorBlock block;
-        exact_total += kernels().to_unit_vectors(&c.point, 1, c.wrap_flag, c.east_limit, block);
-        const UnitVector plain = to_unit_vector(c.point, c.wrap_flag, c.east_limit);
-        ASSERT_EQ(text_of({block.x[0], block.y[0], block.z[0]}), text_of(plain))
+        const test::Bytes record = records_of({c.point});
+        kernels().to_unit_vectors({record.data(), 1}, c.wrap_flag, c.east_limit, *block);
+        settled_total += block->settled_count;
+        ASSERT_EQ(line_of(block->texts, 0),
+                  plain_line_of(to_unit_vector(c.point, c.wrap_flag, c.east_limit)))
             << c.point.longitude << ", " << c.point.latitude << " wrap " << c.wrap_flag << " limit "
             << c.east_limit;
     }
     // Components such as cos(90 degrees), about 6e-17, are too close to zero for the fast
-    // sign: those vertices must have taken the exact path.
-    EXPECT_GT(exact_total, 0U);
+    // sign: those vertices must have been settled by the platform's own sines and cosines.
+    EXPECT_GT(settled_total, 0U);
+}
+
+// Whole blocks of the angles that 32-bit coordinates reach, up to both extremes, so that every
+// lane of the vector loops meets them.
+TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorUpToTheCoordinateExtremes) {
+    std::mt19937_64 random(3);
+    std::vector<ShorePoint> points;
+    for (std::int64_t step = 0; step < 4096; ++step) {
+        const auto spread = static_cast<std::int64_t>(random() % 1000);
+        const std::int64_t near_extreme = step % 2 == 0 ? INT32_MIN + step / 2 * 1000 + spread
+                                                        : INT32_MAX - step / 2 * 1000 - spread;
+        points.push_back(
+            {static_cast<std::int32_t>(near_extreme), static_cast<std::int32_t>(random())});
+        points.push_back(
+            {static_cast<std::int32_t>(random()), static_cast<std::int32_t>(near_extreme)});
+    }
+    const test::Bytes records = records_of(points);
+    const auto block = std::make_unique<UnitVectorBlock>();
+    for (std::size_t first = 0; first < points.size(); first += unit_vector_block_size) {
+        const std::int16_t wrap_flag = first % 512 == 0 ? 1 : 0;
+        kernels().to_unit_vectors({&records[first * shore_point_size], unit_vector_block_size},
+                                  wrap_flag, later_east_limit, *block);
+        for (std::size_t i = 0; i < unit_vector_block_size; ++i) {
+            const ShorePoint p = points[first + i];
+            ASSERT_EQ(line_of(block->texts, i),
+                      plain_line_of(to_unit_vector(p, wrap_flag, later_east_limit)))
+                << p.longitude << ", " << p.latitude;
+        }
+    }
 }
 
 // A deterministic shoreline file of about `vertices` vertices: polygons of 0 to 700 points
@@ -220,10 +299,10 @@ std::string convert_in(const std::filesystem::path& dir, const std::filesystem::
 // component is more than 2^-47 from zero (so both have its sign) and 10^5 times its magnitude
 // lies more than 2^-30 from a half-integer: the 2^-47 difference, the rounding of the scaling
 // and the rounding to 17 digits together move that product by less than 7.3e-10 < 2^-30, so
-// both values round to the same five decimals. Every other vertex is computed by
-// to_unit_vector itself. The edge vertices mixed in hit the near-zero case; near-halves occur
-// too seldom to be found at random, and the bound test above checks the error bound they rest
-// on.
+// both values round to the same five decimals. Every other vertex is settled by the platform's
+// own sines and cosines of its angles or computed by to_unit_vector itself. The edge vertices mixed
+// in hit the near-zero case; near-halves occur too seldom to be found at random, and the bound test
+// above checks the error bound they rest on.
 TEST_P(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     const test::ScopedTempDir dir;
     const std::filesystem::path input = dir / "mixed.b";

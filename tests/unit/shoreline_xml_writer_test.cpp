@@ -189,47 +189,49 @@ std::string reference_document(const std::vector<UnitVector>& vectors) {
     return text + "</polygon>\r\n" + test::document_end;
 }
 
-std::string document_point_by_point(const std::vector<UnitVector>& vectors,
-                                    const PointTextKernels& kernels) {
+// The document of one polygon whose point lines `write_lines` writes.
+template <class WriteLines>
+std::string document_of_one_polygon(const PointTextKernels& kernels, WriteLines write_lines) {
     const test::ScopedTempDir dir;
     const test::ScopedCurrentDirectory in_dir(dir.path());
     ShorelineXmlWriter writer(kernels);
     writer.begin_document();
     writer.begin_polygon();
-    for (const UnitVector& v : vectors) {
-        writer.write_point(v);
-    }
+    write_lines(writer);
     writer.end_polygon();
     writer.end_document();
     return test::read_file(dir / "output.xml");
 }
 
+std::string document_point_by_point(const std::vector<UnitVector>& vectors,
+                                    const PointTextKernels& kernels) {
+    return document_of_one_polygon(kernels, [&](ShorelineXmlWriter& writer) {
+        for (const UnitVector& v : vectors) {
+            writer.write_point(v);
+        }
+    });
+}
+
 std::string document_in_blocks(const std::vector<UnitVector>& vectors,
                                const PointTextKernels& kernels) {
-    const test::ScopedTempDir dir;
-    const test::ScopedCurrentDirectory in_dir(dir.path());
-    ShorelineXmlWriter writer(kernels);
-    writer.begin_document();
-    writer.begin_polygon();
-    // Uneven block sizes, below, at and beyond the writer's own block.
-    const std::size_t sizes[] = {1, 255, 256, 257, 0, 3000, 17};
-    std::size_t next = 0;
-    for (std::size_t i = 0; next < vectors.size(); ++i) {
-        const std::size_t count = std::min(sizes[i % std::size(sizes)], vectors.size() - next);
-        std::vector<double> xs;
-        std::vector<double> ys;
-        std::vector<double> zs;
-        for (std::size_t j = next; j < next + count; ++j) {
-            xs.push_back(vectors[j].x);
-            ys.push_back(vectors[j].y);
-            zs.push_back(vectors[j].z);
+    return document_of_one_polygon(kernels, [&](ShorelineXmlWriter& writer) {
+        // Uneven block sizes, below, at and beyond the writer's own block.
+        const std::size_t sizes[] = {1, 255, 256, 257, 0, 3000, 17};
+        std::size_t next = 0;
+        for (std::size_t i = 0; next < vectors.size(); ++i) {
+            const std::size_t count = std::min(sizes[i % std::size(sizes)], vectors.size() - next);
+            std::vector<double> xs;
+            std::vector<double> ys;
+            std::vector<double> zs;
+            for (std::size_t j = next; j < next + count; ++j) {
+                xs.push_back(vectors[j].x);
+                ys.push_back(vectors[j].y);
+                zs.push_back(vectors[j].z);
+            }
+            writer.write_points(xs.data(), ys.data(), zs.data(), count);
+            next += count;
         }
-        writer.write_points(xs.data(), ys.data(), zs.data(), count);
-        next += count;
-    }
-    writer.end_polygon();
-    writer.end_document();
-    return test::read_file(dir / "output.xml");
+    });
 }
 
 // Once for every build of the kernel that this machine executes.

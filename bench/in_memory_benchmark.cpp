@@ -3,13 +3,12 @@
 // to_unit_vector, write_point), and the block path's stages in every build of its kernels that
 // this processor runs, each named after its instruction set ("avx2/block_path").
 //
-//   in_memory_benchmark SHORELINE_FILE [--exact-fraction-only [--no-random]]
+//   in_memory_benchmark SHORELINE_FILE [--fallback-fraction-only [--no-random]]
 //                       [Google Benchmark flags]
 //
-// Before the benchmarks (or instead of them) it prints how many vertices of the file took the
-// block path's exact fall-back, and how many were settled by the platform's own sines, per
-// build; with --exact-fraction-only also of 10^7 random vertices (unless --no-random), and
-// nothing else.
+// Before the benchmarks (or instead of them) it prints how many vertices of the file were the
+// block path's fall-back points, per build; with --fallback-fraction-only also of 10^7 random
+// vertices (unless --no-random), and nothing else.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,10 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/unit_vector.h"
+#include "block_path/block_path.h"
+#include "lurvo/document_writer.h"
+#include "lurvo/unit_vector.h"
 #include "platform/cpu_dispatch.h"
-#include "xml_out/point_text_block.h"
-#include "xml_out/shoreline_xml_writer.h"
+#include "xml_out/point_lines.h"
+#include "xml_out/writer_access.h"
 
 namespace {
 
@@ -47,9 +48,6 @@ struct Shoreline {
     std::vector<ShorePoint> points;
     std::vector<Polygon> polygons;
     std::vector<UnitVector> vectors;
-    std::vector<double> x;  // the same vectors in three columns
-    std::vector<double> y;
-    std::vector<double> z;
 };
 
 Shoreline shoreline;
@@ -83,9 +81,6 @@ bool load(const char* path) {
             const UnitVector v =
                 to_unit_vector(shoreline.points.back(), header.wrap_flag, east_limit);
             shoreline.vectors.push_back(v);
-            shoreline.x.push_back(v.x);
-            shoreline.y.push_back(v.y);
-            shoreline.z.push_back(v.z);
         }
         east_limit = later_east_limit;
     }
@@ -147,9 +142,7 @@ void for_each_block(PerBlock&& per_block) {
 }
 
 void block_stage(benchmark::State& state, platform::InstructionSet set, Stage stage) {
-    const UnitVectorKernels& kernels = platform::find_variant(unit_vector_variants(), set)->kernels;
-    const PointTextKernels& text_kernels =
-        platform::find_variant(point_text_variants(), set)->kernels;
+    const BlockPathKernels& kernels = platform::find_variant(block_path_variants(), set)->kernels;
     const auto block = std::make_unique<UnitVectorBlock>();
     // The codes of the first whole block, for the lines stage (the file's first vertices if no
     // polygon has a whole block: the lines stage then writes fewer lines than vertices).
@@ -159,11 +152,11 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
                      [](const Polygon& p) { return p.count >= unit_vector_block_size; });
     const Polygon& source = whole != shoreline.polygons.end() ? *whole : shoreline.polygons[0];
     const std::size_t first_count = std::min(unit_vector_block_size, source.count);
-    kernels.to_unit_vectors({&shoreline.point_bytes[source.first * shore_point_size], first_count},
-                            source.wrap_flag, source.east_limit, *first_block);
+    kernels.to_point_texts({&shoreline.point_bytes[source.first * shore_point_size], first_count},
+                           source.wrap_flag, source.east_limit, *first_block);
     for (auto _ : state) {
-        ShorelineXmlWriter writer(text_kernels);  // output.xml leads to /dev/null
-        writer.begin_document();
+        ShorelineXmlWriter writer;  // output.xml leads to /dev/null
+        writer.begin_document("output.xml");
         for_each_block([&](const Polygon& polygon, std::size_t first, PointRecords records) {
             switch (stage) {
                 case Stage::trigonometry:
@@ -175,20 +168,19 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
                     benchmark::DoNotOptimize(kernels.codes(records.count, *block));
                     break;
                 case Stage::unit_vectors:
-                    kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *block);
                     benchmark::DoNotOptimize(*block);
                     break;
                 case Stage::lines:
-                    writer.write_point_texts(first_block->texts,
-                                             std::min(records.count, first_count));
+                    detail::WriterAccess::write_point_texts(writer, first_block->texts,
+                                                            std::min(records.count, first_count));
                     break;
                 case Stage::block_path:
-                    kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *block);
-                    writer.write_point_texts(block->texts, records.count);
+                    kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    detail::WriterAccess::write_point_texts(writer, block->texts, records.count);
                     break;
                 case Stage::formatting:
-                    writer.write_points(&shoreline.x[first], &shoreline.y[first],
-                                        &shoreline.z[first], records.count);
+                    writer.write_points({&shoreline.vectors[first], records.count});
                     break;
             }
         });
@@ -201,12 +193,11 @@ template <bool in_blocks>
 void formatting(benchmark::State& state) {
     for (auto _ : state) {
         ShorelineXmlWriter writer;  // output.xml leads to /dev/null
-        writer.begin_document();
+        writer.begin_document("output.xml");
         for (const Polygon& polygon : shoreline.polygons) {
             const UnitVector* vectors = &shoreline.vectors[polygon.first];
             if constexpr (in_blocks) {
-                writer.write_points(&shoreline.x[polygon.first], &shoreline.y[polygon.first],
-                                    &shoreline.z[polygon.first], polygon.count);
+                writer.write_points({vectors, polygon.count});
             } else {
                 for (std::size_t i = 0; i < polygon.count; ++i) {
                     writer.write_point(vectors[i]);
@@ -244,38 +235,27 @@ void register_benchmarks() {
     }
 }
 
-struct FallBack {
-    std::size_t exact = 0;    // vertices that took the exact path
-    std::size_t settled = 0;  // vertices settled by the platform's sines of their angles
-};
-
-FallBack fall_back(const UnitVectorKernels& kernels) {
-    FallBack counts;
+std::size_t fallback_points(const BlockPathKernels& kernels) {
+    std::size_t count = 0;
     const auto out = std::make_unique<UnitVectorBlock>();
     for_each_block([&](const Polygon& polygon, std::size_t, PointRecords records) {
-        counts.exact +=
-            kernels.to_unit_vectors(records, polygon.wrap_flag, polygon.east_limit, *out);
-        counts.settled += out->settled_count;
+        count += kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *out);
     });
-    return counts;
+    return count;
 }
 
-// How many vertices take the exact fall-back, per build (builds of one arithmetic agree; the
-// fused and the plain ones may differ by a vertex now and then), and how many more were settled
-// without it.
-void print_exact_fraction(const char* what) {
-    for (const auto& variant : unit_vector_variants()) {
+// How many vertices are fall-back points, per build (builds of one arithmetic agree; the fused
+// and the plain ones may differ by a vertex now and then).
+void print_fallback_fraction(const char* what) {
+    for (const auto& variant : block_path_variants()) {
         if (!platform::can_run(variant.instruction_set)) {
             continue;
         }
-        const FallBack counts = fall_back(variant.kernels);
-        const auto total = static_cast<double>(shoreline.points.size());
-        std::printf(
-            "exact fall-back, %s, %s: %zu of %zu vertices (%.3g); settled by the platform's "
-            "sines of their angles: %zu (%.3g)\n",
-            what, platform::instruction_set_name(variant.instruction_set), counts.exact,
-            shoreline.points.size(), static_cast<double>(counts.exact) / total, counts.settled,
-            static_cast<double>(counts.settled) / total);
+        const std::size_t count = fallback_points(variant.kernels);
+        std::printf("fall-back points, %s, %s: %zu of %zu vertices (%.3g)\n", what,
+                    platform::instruction_set_name(variant.instruction_set), count,
+                    shoreline.points.size(),
+                    static_cast<double>(count) / static_cast<double>(shoreline.points.size()));
     }
 }
 
@@ -313,25 +293,25 @@ void load_random(std::size_t count) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const bool fraction_only = argc >= 3 && argc <= 4 &&
-                               std::string_view(argv[2]) == "--exact-fraction-only" &&
+                               std::string_view(argv[2]) == "--fallback-fraction-only" &&
                                (argc == 3 || std::string_view(argv[3]) == "--no-random");
     if (argc != 2 && !fraction_only) {
         std::fputs(
-            "usage: in_memory_benchmark SHORELINE_FILE [--exact-fraction-only [--no-random]] "
+            "usage: in_memory_benchmark SHORELINE_FILE [--fallback-fraction-only [--no-random]] "
             "[benchmark flags]\n",
             stderr);
         return 2;
     }
     if (fraction_only && argc == 3) {
         load_random(10000000);
-        print_exact_fraction("10^7 random vertices");
+        print_fallback_fraction("10^7 random vertices");
     }
     if (!load(argv[1])) {
         std::fprintf(stderr, "in_memory_benchmark: %s holds no whole polygon with points\n",
                      argv[1]);
         return 1;
     }
-    print_exact_fraction(argv[1]);
+    print_fallback_fraction(argv[1]);
     if (fraction_only) {
         return 0;
     }

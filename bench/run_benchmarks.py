@@ -15,7 +15,7 @@ to round, each in the same scratch directory where output.xml already exists:
 Every command starts after `sync`, so that no earlier run's dirty pages are still in flight.
 It prints per size the median wall time of each, its spread (lowest and highest), the medians
 of the paired ratios, and the peak resident memory of lurvo (GNU time's %M, the child's getrusage).
-Then the in-memory benchmark: how often the block path falls back to the exact computation (on
+Then the in-memory benchmark: how often the block path falls back to to_unit_vector and format_coordinate (on
 random vertices, the generated input and the sample files), and each stage's cost per vertex
 for every build of the vector kernels that the processor runs.
 
@@ -172,7 +172,7 @@ def main():
             )
         benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")
         if os.path.exists(benchmark):
-            print("\nexact fall-back of the block path:")
+            print("\nfall-back points of the block path:")
             sys.stdout.flush()
             # The first run also reports 10^7 random vertices.
             root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -181,7 +181,7 @@ def main():
                 os.path.join(root, s) for s in SAMPLES if os.path.exists(os.path.join(root, s))
             ]
             for index, path in enumerate(inputs):
-                command = [benchmark, path, "--exact-fraction-only"]
+                command = [benchmark, path, "--fallback-fraction-only"]
                 if index > 0:
                     command.append("--no-random")
                 subprocess.run(pinned(args, command), check=True)

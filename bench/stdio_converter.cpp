@@ -5,8 +5,9 @@
 //   stdio_converter INPUT   (writes output.xml in the current directory)
 #include <cstdio>
 
-#include "app/unit_vector.h"
-#include "shoreline/shoreline_records.h"
+#include "block_path/block_path.h"
+#include "lurvo/shoreline_records.h"
+#include "lurvo/unit_vector.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -12,7 +12,8 @@
 
 #include "format_reference.h"
 #include "fuzz_check.h"
-#include "xml_out/coordinate_format.h"
+#include "lurvo/coordinate_format.h"
+#include "number_format/coordinate_format_paths.h"
 
 namespace lurvo::fuzz {
 namespace {
@@ -25,13 +26,13 @@ std::string text_of(char* (*format)(double, char*) noexcept, double value) {
 
 void check_value(double value) {
     const std::string name = test::hex_bits(value);
-    const std::string exact = text_of(format_coordinate_exact, value);
+    const std::string exact = text_of(detail::format_coordinate_exact, value);
     require(exact.size() <= max_coordinate_length, "length", name);
     if (std::isfinite(value)) {
         const std::string reference = test::reference_coordinate_text(value);
         require(exact == reference, "exact path against the reference", name, exact, reference);
     }
-    const std::string fast = text_of(try_format_coordinate_fast, value);
+    const std::string fast = text_of(detail::try_format_coordinate_fast, value);
     if (!fast.empty()) {
         require(std::fabs(value) <= 1.0, "fast path only in [-1, 1]", name);
         require(fast == exact, "fast path against exact", name, fast, exact);

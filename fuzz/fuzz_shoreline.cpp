@@ -26,8 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "conversion/polygon_loop.h"
 #include "fuzz_check.h"
+#include "xml_out/writer_access.h"
 
 namespace lurvo::fuzz {
 namespace {
@@ -194,7 +195,7 @@ const WorkDirectory& work_directory() {
 }
 
 struct Conversion {
-    PolygonLoopEnd end;
+    detail::PolygonLoopEnd end;
     std::string document;
 };
 
@@ -204,18 +205,19 @@ Conversion convert_in_work_directory() {
     ShorelineReader reader;
     require(reader.open("input.b"), "the input opens");
     ShorelineXmlWriter writer;
-    writer.begin_document();
+    writer.begin_document("output.xml");
     require(!writer.failed(), "output.xml opens");
     Conversion conversion;
-    conversion.end = convert_polygons(reader, writer);
-    if (conversion.end.reason == PolygonLoopEnd::Reason::end_of_data) {
+    conversion.end = detail::convert_polygons(reader, writer);
+    if (conversion.end.reason == detail::PolygonLoopEnd::Reason::end_of_data) {
         reader.close();
         writer.end_document();
-        require(writer.buffered_text().empty(), "nothing buffered after the end");
-        conversion.document = read_whole_file(output_file_name);
+        require(detail::WriterAccess::buffered_text(writer).empty(),
+                "nothing buffered after the end");
+        conversion.document = read_whole_file("output.xml");
     } else {
-        conversion.document = read_whole_file(output_file_name);
-        conversion.document += writer.buffered_text();
+        conversion.document = read_whole_file("output.xml");
+        conversion.document += detail::WriterAccess::buffered_text(writer);
     }
     require(!writer.failed(), "no write failed");
     return conversion;
@@ -245,11 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Model model = fuzz::model_input(data, size);
     const fuzz::Conversion conversion = fuzz::convert_bytes(data, size);
     if (model.complete) {
-        require(conversion.end.reason == PolygonLoopEnd::Reason::end_of_data,
+        require(conversion.end.reason == detail::PolygonLoopEnd::Reason::end_of_data,
                 "a run over whole records ends normally");
     } else {
         const fuzz::ModelPolygon& last = model.polygons.back();
-        require(conversion.end.reason == PolygonLoopEnd::Reason::point_cut_short,
+        require(conversion.end.reason == detail::PolygonLoopEnd::Reason::point_cut_short,
                 "a cut point list stops the run");
         require(conversion.end.polygon_id == last.id, "the cut polygon is named");
         require(conversion.end.point_index == static_cast<std::int32_t>(last.points.size()),

@@ -4,10 +4,12 @@
 // random bit patterns within [-1, 1], uniform values in [-1, 1], values a few units in the last
 // place from every half at the sixth decimal, powers of two and their neighbours, tiny values of
 // both signs, and the components of real unit vectors: as the formatter runs it on one value
-// ("scalar") and as the writer's vector kernel runs it on blocks, in every build of that kernel
-// (platform/cpu_dispatch.h) that this machine executes. Wherever a fast path answers, its text
-// must be the exact path's; a refusal is counted (the writer then takes the exact path), and a
-// fast path must refuse some values near the halves and almost none of the random ones. Every
+// ("scalar"), and as the block path's codes pass makes codes and their certainty (is_certain)
+// for blocks of components, in every build of that pass (platform/cpu_dispatch.h) that this
+// machine executes. Wherever a fast path answers (a code that is certain), its text must be the
+// exact path's; a refusal is counted (the writer then takes format_coordinate), and a fast path
+// must refuse some values near the halves and almost none of the random ones (tiny values apart,
+// and random bit patterns, mostly tiny, which the block path leaves to format_coordinate). Every
 // mismatch is printed with the double's bits.
 //
 //   format_differential [VALUES [SEED [random-only]]] [--path NAME]
@@ -24,18 +26,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/unit_vector.h"
+#include "block_path/block_path.h"
 #include "format_reference.h"
+#include "lurvo/coordinate_format.h"
+#include "lurvo/unit_vector.h"
+#include "number_format/coordinate_format_paths.h"
+#include "number_format/fast_coordinate_text.h"
 #include "platform/cpu_dispatch.h"
 #include "test_support.h"
-#include "xml_out/coordinate_format.h"
-#include "xml_out/fast_coordinate_text.h"
-#include "xml_out/point_text_block.h"
+#include "xml_out/point_lines.h"
 
 namespace {
 
@@ -49,10 +54,10 @@ struct Tally {
     std::uint64_t values() const { return compared + refused; }
 };
 
-// A way of running the fast path: the scalar one (no kernel) or a build of the writer's kernel.
+// A way of running the fast path: the scalar one (no kernel) or a build of the block path.
 struct FastPath {
     const char* name;
-    const lurvo::PointTextKernels* kernels;  // nullptr: the scalar fast path
+    const lurvo::BlockPathKernels* kernels;  // nullptr: the scalar fast path
 };
 
 void print_tally(const char* set, const char* path, const Tally& tally) {
@@ -64,7 +69,11 @@ void print_tally(const char* set, const char* path, const Tally& tally) {
 class Differential {
   public:
     Differential(const char* name, const std::vector<FastPath>& paths)
-        : name_(name), paths_(paths), tallies_(paths.size()), texts_(paths.size()) {}
+        : name_(name), paths_(paths), tallies_(paths.size()) {
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            blocks_.push_back(std::make_unique<lurvo::UnitVectorBlock>());
+        }
+    }
     Differential(const Differential&) = delete;
     Differential& operator=(const Differential&) = delete;
 
@@ -101,11 +110,18 @@ class Differential {
   private:
     void check_pending() {
         for (std::size_t p = 0; p < paths_.size(); ++p) {
-            // The pending values as all three columns of a block, so that every column's text
-            // is checked and a point's margin is its one value's.
+            // The pending values as all three components of a block's vertices: x = v * 1,
+            // y = v * 1 and z = v exactly, so that every component's code is checked and a
+            // vertex's certainty is its one value's.
             if (paths_[p].kernels != nullptr) {
-                paths_[p].kernels->prepare_point_block(pending_, pending_, pending_, pending_count_,
-                                                       texts_[p]);
+                lurvo::UnitVectorBlock& block = *blocks_[p];
+                for (std::size_t i = 0; i < pending_count_; ++i) {
+                    block.cos_lambda[i] = pending_[i];
+                    block.sin_lambda[i] = pending_[i];
+                    block.sin_phi[i] = pending_[i];
+                    block.cos_phi[i] = 1.0;
+                }
+                paths_[p].kernels->codes(pending_count_, block);
             }
         }
         for (std::size_t i = 0; i < pending_count_; ++i) {
@@ -146,21 +162,21 @@ class Differential {
         const double value = pending_[i];
         if (paths_[p].kernels == nullptr) {
             char text[lurvo::max_coordinate_length];
-            const char* const end = lurvo::try_format_coordinate_fast(value, text);
+            const char* const end = lurvo::detail::try_format_coordinate_fast(value, text);
             if (end != nullptr) {
                 fast[0].assign(static_cast<const char*>(text), end);
             }
             return end != nullptr;
         }
-        const lurvo::PointBlockTexts& texts = texts_[p];
-        if (!(texts.margin[i] > 0.0)) {
+        const lurvo::UnitVectorBlock& block = *blocks_[p];
+        if (!(block.certainty[i] > 0.0)) {
             return false;
         }
-        const std::uint64_t codes[3] = {texts.texts.x_code[i], texts.texts.y_code[i],
-                                        texts.texts.z_code[i]};
+        const std::uint64_t codes[3] = {block.texts.x_code[i], block.texts.y_code[i],
+                                        block.texts.z_code[i]};
         const lurvo::LineComponent components[3] = {
             lurvo::LineComponent::x, lurvo::LineComponent::y, lurvo::LineComponent::z};
-        const std::string_view after[3] = {"\" y=\"", "\" z=\"", "\"/>\r\n"};
+        const std::string_view* const after = lurvo::component_ends;
         for (std::size_t c = 0; c < 3; ++c) {
             char text[lurvo::point_line_overhang];
             const char* const end = lurvo::put_component_text(codes[c], components[c], text);
@@ -177,7 +193,7 @@ class Differential {
     const char* name_;
     const std::vector<FastPath>& paths_;
     std::vector<Tally> tallies_;
-    std::vector<lurvo::PointBlockTexts> texts_;  // the kernel's output for each path
+    std::vector<std::unique_ptr<lurvo::UnitVectorBlock>> blocks_;  // each kernel path's block
     double pending_[lurvo::point_block_size] = {};
     std::size_t pending_count_ = 0;
 };
@@ -335,7 +351,7 @@ bool choose_paths(const char* only, std::vector<FastPath>& paths) {
         if (!wanted(name)) {
             continue;
         }
-        const auto* variant = lurvo::platform::find_variant(lurvo::point_text_variants(), set);
+        const auto* variant = lurvo::platform::find_variant(lurvo::block_path_variants(), set);
         std::string& list = variant == nullptr              ? not_built
                             : lurvo::platform::can_run(set) ? tested
                                                             : not_executable;
@@ -408,8 +424,11 @@ int main(int argc, char** argv) {
         add(random_sets, set);
         add(totals, set);
     };
-    add_random(check_tiny_values(paths, random, left / 50));
-    add_random(check_random_bit_patterns(paths, random, left / 50));
+    // Values within 2^-47 of zero are certain to no block path (the sign of a computed component
+    // that small is in doubt): refused by design. Tiny values and random bit patterns (mostly
+    // tiny magnitudes) are therefore not among the sets checked for refusals.
+    add(totals, check_tiny_values(paths, random, left / 50));
+    add(totals, check_random_bit_patterns(paths, random, left / 50));
     add_random(check_unit_vectors(paths, random, left / 2));
     add_random(check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
     passed = passed && checked() >= wanted;

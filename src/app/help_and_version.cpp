@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/lurvo_version.h"
+#include <lurvo/version.h>
 
-namespace lurvo {
+namespace lurvo::program {
 namespace {
 
 // ASCII only, lines within 80 columns; standard output in text mode gives each line the
@@ -47,9 +47,9 @@ bool is_help_or_version_option(std::string_view argument) noexcept {
 
 int print_help_or_version(std::string_view option) noexcept {
     if (option == "--version") {
-        return write_to_standard_output({"lurvo ", program_version, "\n"});
+        return write_to_standard_output({"lurvo ", LURVO_VERSION_STRING, "\n"});
     }
     return write_to_standard_output({help_text});
 }
 
-}  // namespace lurvo
+}  // namespace lurvo::program

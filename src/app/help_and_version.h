@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace lurvo {
+namespace lurvo::program {
 
 // True when `argument` is exactly "--help", "-h" or "--version".
 bool is_help_or_version_option(std::string_view argument) noexcept;
@@ -15,4 +15,4 @@ bool is_help_or_version_option(std::string_view argument) noexcept;
 // output and returns the exit status: 0, or 1 when standard output could not be written.
 int print_help_or_version(std::string_view option) noexcept;
 
-}  // namespace lurvo
+}  // namespace lurvo::program

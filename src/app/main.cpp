@@ -1,5 +1,5 @@
-#include "app/conversion_run.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
-    return lurvo::run_main(argc, argv);
+    return lurvo::program::run_main(argc, argv);
 }

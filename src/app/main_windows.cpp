@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/conversion_run.h"
+#include "app/program.h"
 #include "platform/diagnostics.h"
 #include "platform/memory.h"
 #include "platform/wide_names.h"
@@ -33,5 +33,5 @@ int wmain(int argc, wchar_t** argv) {
         *end++ = '\0';
     }
     arguments[count] = nullptr;
-    return lurvo::run_main(argc, arguments.get());
+    return lurvo::program::run_main(argc, arguments.get());
 }

@@ -41,6 +41,11 @@ bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noe
 // systems the last error of a delayed write shows only here).
 bool close_file(NativeFile file) noexcept;
 
+// The error number of the last of these functions that failed in this thread: errno on POSIX
+// systems; on Windows the errno nearest the system's error code (ENOENT, EACCES, EISDIR,
+// ENOSPC, EIO, ...). Read it right after the failure.
+int last_error() noexcept;
+
 // True when `path` names the very file that `file` has open (the same device and file number,
 // whatever the name or link it was reached by). False when `path` does not exist.
 bool is_same_file(NativeFile file, const char* path) noexcept;

@@ -25,7 +25,9 @@ NativeFile open_for_reading(const char* path) noexcept {
     // A directory opens read-only on POSIX systems but is not a file to read records from.
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return invalid_file;
     }
     return fd;
@@ -62,6 +64,7 @@ bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noe
             return false;
         }
         if (count == 0) {
+            errno = ENOSPC;  // no progress and no error: as full as a disk gets
             return false;
         }
         data += count;
@@ -73,6 +76,10 @@ bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noe
 bool close_file(NativeFile file) noexcept {
     // Not retried on EINTR: on Linux the descriptor is released even then.
     return ::close(descriptor(file)) == 0;
+}
+
+int last_error() noexcept {
+    return errno;
 }
 
 bool is_same_file(NativeFile file, const char* path) noexcept {

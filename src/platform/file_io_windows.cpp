@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "platform/wide_names.h"
@@ -89,6 +90,38 @@ bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noe
 
 bool close_file(NativeFile file) noexcept {
     return ::CloseHandle(native_handle(file)) != 0;
+}
+
+int last_error() noexcept {
+    switch (::GetLastError()) {
+        case ERROR_SUCCESS:
+            return 0;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_DIRECTORY:
+            return EISDIR;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_NO_DATA:
+        case ERROR_BROKEN_PIPE:
+            return EPIPE;
+        default:
+            return EIO;
+    }
 }
 
 bool is_same_file(NativeFile file, const char* path) noexcept {

@@ -1,27 +1,38 @@
-#include "shoreline/shoreline_reader.h"
+#include "lurvo/shoreline_reader.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace lurvo {
+inline namespace v1 {
+
+ShorelineReader::ShorelineReader() noexcept : file_(platform::invalid_file) {}
 
 ShorelineReader::~ShorelineReader() {
     close();
 }
 
 bool ShorelineReader::allocate_buffer() noexcept {
-    if (!buffer_) {
+    if (buffer_ == nullptr) {
+        // By malloc, which answers a lack of memory with a null pointer (platform/memory.h).
         // Not zero-filled: only bytes that a read delivered are ever looked at.
-        buffer_ = platform::allocate_bytes<unsigned char>(buffer_size);
+        buffer_ = static_cast<unsigned char*>(std::malloc(buffer_size));
     }
     return buffer_ != nullptr;
 }
 
-bool ShorelineReader::open(const char* path) {
+bool ShorelineReader::open(const char* path) noexcept {
+    system_error_ = 0;
     if (!allocate_buffer()) {
+        system_error_ = ENOMEM;
         return false;
     }
     file_ = platform::open_for_reading(path);
     if (file_ == platform::invalid_file) {
+        system_error_ = platform::last_error();
         return false;
     }
     next_ = 0;
@@ -30,7 +41,7 @@ bool ShorelineReader::open(const char* path) {
     return true;
 }
 
-bool ShorelineReader::read_header(PolygonHeader& header) {
+bool ShorelineReader::read_header(PolygonHeader& header) noexcept {
     const unsigned char* bytes = take(polygon_header_size);
     if (bytes == nullptr) {
         return false;
@@ -39,7 +50,7 @@ bool ShorelineReader::read_header(PolygonHeader& header) {
     return true;
 }
 
-bool ShorelineReader::read_point_across_refill(ShorePoint& point) {
+bool ShorelineReader::read_point_across_refill(ShorePoint& point) noexcept {
     const unsigned char* bytes = take(shore_point_size);
     if (bytes == nullptr) {
         return false;
@@ -48,45 +59,51 @@ bool ShorelineReader::read_point_across_refill(ShorePoint& point) {
     return true;
 }
 
-const unsigned char* ShorelineReader::take(std::size_t size) {
+const unsigned char* ShorelineReader::take(std::size_t size) noexcept {
     if (!make_available(size)) {
         next_ = end_;  // what did arrive is dropped: the reading has ended
         return nullptr;
     }
-    const unsigned char* bytes = buffer_.get() + next_;
+    const unsigned char* bytes = buffer_ + next_;
     next_ += size;
     return bytes;
 }
 
-void ShorelineReader::close() {
+void ShorelineReader::close() noexcept {
     if (file_ != platform::invalid_file) {
         platform::close_file(file_);
         file_ = platform::invalid_file;
     }
-    buffer_.reset();
+    std::free(buffer_);
+    buffer_ = nullptr;
+    next_ = 0;
+    end_ = 0;
 }
 
-bool ShorelineReader::is_same_file_as(const char* path) const {
+bool ShorelineReader::is_same_file_as(const char* path) const noexcept {
     return file_ != platform::invalid_file && platform::is_same_file(file_, path);
 }
 
-bool ShorelineReader::make_available(std::size_t wanted) {
+bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     if (end_ - next_ >= wanted) {
         return true;
     }
     if (file_ == platform::invalid_file || read_failed_) {
         return false;
     }
-    // Keep the unconsumed tail (less than one record) and fill the rest of the block behind it.
+    // Keep the unconsumed tail (the start of a record, or of a block of records) and fill the
+    // rest of the buffer behind it.
     const std::size_t kept = end_ - next_;
-    std::memmove(buffer_.get(), buffer_.get() + next_, kept);
+    std::memmove(buffer_, buffer_ + next_, kept);
     next_ = 0;
     end_ = kept;
     while (end_ < wanted) {
-        const std::ptrdiff_t count =
-            platform::read_some(file_, buffer_.get() + end_, buffer_size - end_);
+        const std::ptrdiff_t count = platform::read_some(file_, buffer_ + end_, buffer_size - end_);
         if (count <= 0) {
             read_failed_ = count < 0;
+            if (read_failed_) {
+                system_error_ = platform::last_error();
+            }
             return false;
         }
         end_ += static_cast<std::size_t>(count);
@@ -94,4 +111,5 @@ bool ShorelineReader::make_available(std::size_t wanted) {
     return true;
 }
 
+}  // namespace v1
 }  // namespace lurvo

@@ -1,17 +1,24 @@
-#include "xml_out/shoreline_xml_writer.h"
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#include "xml_out/coordinate_format.h"
-#include "xml_out/fast_coordinate_text.h"
+#include "lurvo/coordinate_format.h"
+#include "lurvo/document_writer.h"
+#include "number_format/fast_coordinate_text.h"
+#include "platform/file_io.h"
+#include "xml_out/point_lines.h"
+#include "xml_out/writer_access.h"
 
 namespace lurvo {
 namespace {
 
-// Longest point line: 24 bytes of fixed text, the carriage return and three numbers.
-constexpr std::size_t max_point_line = 25 + 3 * max_coordinate_length;
+// Longest point line: the fixed text with its carriage return and three numbers.
+constexpr std::size_t max_point_line = point_line_start.size() + component_ends[0].size() +
+                                       component_ends[1].size() + component_ends[2].size() +
+                                       3 * max_coordinate_length;
 
 constexpr std::string_view document_head =
     "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<shorelinedata>\r\n";
@@ -19,168 +26,215 @@ constexpr std::string_view polygon_start = "<polygon>\r\n";
 constexpr std::string_view polygon_end = "</polygon>\r\n";
 constexpr std::string_view document_end = "</shorelinedata>";
 
+// One point line by format_coordinate, the general path for any doubles.
 char* format_point_line(const UnitVector& v, char* out) noexcept {
-    out = put_text("<point x=\"", out);
+    out = put_text(point_line_start, out);
     out = format_coordinate(v.x, out);
-    out = put_text("\" y=\"", out);
+    out = put_text(component_ends[0], out);
     out = format_coordinate(v.y, out);
-    out = put_text("\" z=\"", out);
+    out = put_text(component_ends[1], out);
     out = format_coordinate(v.z, out);
-    return put_text("\"/>\r\n", out);
+    return put_text(component_ends[2], out);
+}
+
+// The codes of given vectors, by the block path's criterion (is_certain): a vector whose codes
+// are not all certain, or that has a component outside [-1, 1] or a NaN, becomes a fall-back
+// point.
+void prepare_given_vectors(const UnitVector* points, std::size_t count,
+                           PointTextBlock& block) noexcept {
+    block.fallback_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitVector& v = points[i];
+        const FastCode x = fast_code_of<false>(v.x);
+        const FastCode y = fast_code_of<false>(v.y);
+        const FastCode z = fast_code_of<false>(v.z);
+        block.x_code[i] = x.code;
+        block.y_code[i] = y.code;
+        block.z_code[i] = z.code;
+        const bool in_range =
+            std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
+        if (!in_range || !(vertex_certainty(x, y, z) > 0.0)) {
+            block.fallback[block.fallback_count++] = static_cast<std::uint16_t>(i);
+            block.fallback_vectors[i] = v;
+        }
+    }
 }
 
 }  // namespace
 
-char* format_point_text_line(const PointTextBlock& block, std::size_t i, char* out) noexcept {
-    const std::uint16_t* const exact_end = block.exact + block.exact_count;
-    if (std::find(block.exact, exact_end, i) != exact_end) {
-        return format_point_line(block.exact_vectors[i], out);
+namespace detail {
+
+// The writer's loops over point lines, with access to its buffer.
+struct WriterLines {
+    // One point line by format_coordinate, also where it straddles two buffer loads.
+    static void write_fallback_line(ShorelineXmlWriter& w, const UnitVector& v) noexcept {
+        if (ShorelineXmlWriter::buffer_size - w.used_ >= max_point_line) {
+            // Formatted in place: no copy of the text on the way to the file.
+            w.used_ =
+                static_cast<std::size_t>(format_point_line(v, w.buffer_ + w.used_) - w.buffer_);
+            return;
+        }
+        // Near the end of the buffer the line may straddle two loads; every load but the last
+        // stays exactly full.
+        std::array<char, max_point_line> line{};
+        const char* end = format_point_line(v, line.data());
+        w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
     }
-    return put_point_text_line(block, i, out);
+
+    // Lines `from` to `to` - 1 of `block`, none of them fall-back points.
+    static void write_code_lines(ShorelineXmlWriter& w, const PointTextBlock& block,
+                                 std::size_t from, std::size_t to) noexcept {
+        constexpr std::size_t size = ShorelineXmlWriter::buffer_size;
+        while (from < to && w.state_ == ShorelineXmlWriter::State::writing) {
+            // As many lines as surely fit whole, without a test each; then a line that may
+            // straddle two loads, so that every load but the last stays exactly full. The
+            // buffer and its fill level in locals: the stores of a line may alias anything,
+            // members included.
+            const std::size_t fitting = std::min(to - from, (size - w.used_) / max_point_text_line);
+            char* const start = w.buffer_;
+            char* out = start + w.used_;
+            for (const std::size_t end = from + fitting; from < end; ++from) {
+                out = put_point_text_line(block, from, out);
+            }
+            w.used_ = static_cast<std::size_t>(out - start);
+            if (w.used_ == size) {
+                w.hand_over_buffer();
+            } else if (fitting == 0) {
+                std::array<char, max_point_text_line + point_line_overhang> line;
+                const char* end = put_point_text_line(block, from, line.data());
+                w.append(
+                    std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+                ++from;
+            }
+        }
+    }
+};
+
+void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointTextBlock& block,
+                                     std::size_t count) noexcept {
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < block.fallback_count; ++f) {
+        const std::size_t fallback = block.fallback[f];
+        WriterLines::write_code_lines(writer, block, next, fallback);
+        if (writer.state_ == ShorelineXmlWriter::State::writing) {
+            WriterLines::write_fallback_line(writer, block.fallback_vectors[fallback]);
+        }
+        next = fallback + 1;
+    }
+    WriterLines::write_code_lines(writer, block, next, count);
 }
 
+}  // namespace detail
+
+inline namespace v1 {
+
+ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(platform::invalid_file) {}
+
 ShorelineXmlWriter::~ShorelineXmlWriter() {
-    if (file_ != platform::invalid_file) {
-        platform::close_file(file_);
-    }
+    abandon();
 }
 
 bool ShorelineXmlWriter::allocate_buffer() noexcept {
-    if (!buffer_) {
+    if (buffer_ == nullptr) {
+        // By malloc, which answers a lack of memory with a null pointer (platform/memory.h).
         // Not zero-filled: only the `used_` bytes written so far are ever handed over. The
         // stores of a line from codes may reach beyond a full buffer's end.
-        buffer_ = platform::allocate_bytes<char>(buffer_size + point_line_overhang);
+        buffer_ = static_cast<char*>(std::malloc(buffer_size + point_line_overhang));
     }
     return buffer_ != nullptr;
 }
 
-void ShorelineXmlWriter::begin_document() {
+void ShorelineXmlWriter::begin_document(const char* path) noexcept {
     if (!allocate_buffer()) {
-        fail();
+        fail(ENOMEM);
         return;
     }
-    file_ = platform::create_for_writing(output_file_name);
-    if (file_ == platform::invalid_file) {
-        fail();
+    const platform::NativeFile file = platform::create_for_writing(path);
+    if (file == platform::invalid_file) {
+        fail(platform::last_error());
         return;
+    }
+    start(file, nullptr);
+}
+
+void ShorelineXmlWriter::begin_document(ByteSink sink) noexcept {
+    if (!allocate_buffer()) {
+        fail(ENOMEM);
+        return;
+    }
+    start(platform::invalid_file, &sink);
+}
+
+void ShorelineXmlWriter::start(std::intptr_t file, const ByteSink* sink) noexcept {
+    file_ = file;
+    if (sink != nullptr) {
+        sink_ = *sink;
     }
     used_ = 0;
     state_ = State::writing;
     append(document_head);
 }
 
-void ShorelineXmlWriter::begin_polygon() {
+void ShorelineXmlWriter::begin_polygon() noexcept {
     append(polygon_start);
 }
 
-void ShorelineXmlWriter::write_point(const UnitVector& v) {
+void ShorelineXmlWriter::write_point(const UnitVector& v) noexcept {
     if (state_ == State::writing) {
-        write_point_line_exactly(v);
+        detail::WriterLines::write_fallback_line(*this, v);
     }
 }
 
-void ShorelineXmlWriter::write_point_line_exactly(const UnitVector& v) {
-    if (buffer_size - used_ >= max_point_line) {
-        // Formatted in place: no copy of the text on the way to the file.
-        used_ =
-            static_cast<std::size_t>(format_point_line(v, buffer_.get() + used_) - buffer_.get());
-        return;
-    }
-    // Near the end of the buffer the line may straddle two loads; every load but the last
-    // stays exactly full.
-    std::array<char, max_point_line> line{};
-    const char* end = format_point_line(v, line.data());
-    append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
-}
-
-void ShorelineXmlWriter::write_points(const double* xs, const double* ys, const double* zs,
-                                      std::size_t count) {
-    PointBlockTexts prepared;
-    PointTextBlock& texts = prepared.texts;
-    while (count > 0) {
-        const std::size_t block = std::min(count, point_block_size);
-        kernels_->prepare_point_block(xs, ys, zs, block, prepared);
-        // A value that the fast path refuses: its line by format_coordinate.
-        texts.exact_count = 0;
-        for (std::size_t i = 0; i < block; ++i) {
-            if (!(prepared.margin[i] > 0.0)) {
-                texts.exact[texts.exact_count++] = static_cast<std::uint16_t>(i);
-                texts.exact_vectors[i] = {xs[i], ys[i], zs[i]};
-            }
-        }
-        write_point_texts(texts, block);
-        xs += block;
-        ys += block;
-        zs += block;
-        count -= block;
+void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexcept {
+    PointTextBlock block;
+    while (!points.empty() && state_ == State::writing) {
+        const std::size_t count = std::min(points.size(), point_block_size);
+        prepare_given_vectors(points.data(), count, block);
+        detail::WriterAccess::write_point_texts(*this, block, count);
+        points = points.subspan(count);
     }
 }
 
-void ShorelineXmlWriter::write_point_texts(const PointTextBlock& block, std::size_t count) {
-    std::size_t next = 0;
-    for (std::size_t e = 0; e < block.exact_count; ++e) {
-        const std::size_t exact = block.exact[e];
-        write_code_lines(block, next, exact);
-        if (state_ == State::writing) {
-            write_point_line_exactly(block.exact_vectors[exact]);
-        }
-        next = exact + 1;
-    }
-    write_code_lines(block, next, count);
-}
-
-void ShorelineXmlWriter::write_code_lines(const PointTextBlock& block, std::size_t from,
-                                          std::size_t to) {
-    while (from < to && state_ == State::writing) {
-        // As many lines as surely fit whole, without a test each; then a line that may
-        // straddle two loads, so that every load but the last stays exactly full. The buffer
-        // and its fill level in locals: the stores of a line may alias anything, members
-        // included.
-        const std::size_t fitting =
-            std::min(to - from, (buffer_size - used_) / max_point_text_line);
-        char* const start = buffer_.get();
-        char* out = start + used_;
-        for (const std::size_t end = from + fitting; from < end; ++from) {
-            out = put_point_text_line(block, from, out);
-        }
-        used_ = static_cast<std::size_t>(out - start);
-        if (used_ == buffer_size) {
-            hand_over_buffer();
-        } else if (fitting == 0) {
-            std::array<char, max_point_text_line + point_line_overhang> line;
-            const char* end = put_point_text_line(block, from, line.data());
-            append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
-            ++from;
-        }
-    }
-}
-
-void ShorelineXmlWriter::end_polygon() {
+void ShorelineXmlWriter::end_polygon() noexcept {
     append(polygon_end);
 }
 
-void ShorelineXmlWriter::end_document() {
+void ShorelineXmlWriter::end_document() noexcept {
     append(document_end);
     if (state_ == State::writing && used_ > 0) {
         hand_over_buffer();
     }
     if (file_ != platform::invalid_file) {
-        if (!platform::close_file(file_)) {
-            fail();
+        if (!platform::close_file(file_) && state_ != State::failed) {
+            fail(platform::last_error());
         }
         file_ = platform::invalid_file;
     }
-    buffer_.reset();
+    std::free(buffer_);
+    buffer_ = nullptr;
     if (state_ != State::failed) {
         state_ = State::closed;
     }
 }
 
-void ShorelineXmlWriter::append(std::string_view text) {
+void ShorelineXmlWriter::abandon() noexcept {
+    if (file_ != platform::invalid_file) {
+        platform::close_file(file_);
+        file_ = platform::invalid_file;
+    }
+    std::free(buffer_);
+    buffer_ = nullptr;
+    used_ = 0;
+    if (state_ == State::writing) {
+        state_ = State::failed;
+    }
+}
+
+void ShorelineXmlWriter::append(std::string_view text) noexcept {
     while (state_ == State::writing && !text.empty()) {
         const std::size_t room = buffer_size - used_;
         const std::size_t count = std::min(room, text.size());
-        std::memcpy(buffer_.get() + used_, text.data(), count);
+        std::memcpy(buffer_ + used_, text.data(), count);
         used_ += count;
         text.remove_prefix(count);
         if (used_ == buffer_size) {
@@ -189,17 +243,27 @@ void ShorelineXmlWriter::append(std::string_view text) {
     }
 }
 
-void ShorelineXmlWriter::hand_over_buffer() {
-    const bool written =
-        platform::write_all(file_, reinterpret_cast<const unsigned char*>(buffer_.get()), used_);
-    used_ = 0;
-    if (!written) {
-        fail();
+void ShorelineXmlWriter::hand_over_buffer() noexcept {
+    bool written = false;
+    if (file_ != platform::invalid_file) {
+        written =
+            platform::write_all(file_, reinterpret_cast<const unsigned char*>(buffer_), used_);
+        if (!written) {
+            fail(platform::last_error());
+        }
+    } else {
+        written = sink_.write(std::string_view(buffer_, used_));
+        if (!written) {
+            fail(0);
+        }
     }
+    used_ = 0;
 }
 
-void ShorelineXmlWriter::fail() {
+void ShorelineXmlWriter::fail(int system_error) noexcept {
     state_ = State::failed;
+    system_error_ = system_error;
 }
 
+}  // namespace v1
 }  // namespace lurvo

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lurvo_version.h"
+#include "lurvo/version.h"
 #include "run_lurvo.h"
 #include "test_support.h"
 
@@ -59,7 +59,7 @@ TEST_F(HelpAndVersion, VersionIsTheProjectVersionAlone) {
     const test::RunResult version = run_lurvo(dir.path(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.standard_error, "");
-    EXPECT_EQ(version.standard_output, "lurvo " + std::string(program_version) + "\n");
+    EXPECT_EQ(version.standard_output, "lurvo " LURVO_VERSION_STRING "\n");
     EXPECT_EQ(test::read_file(output_path()), "old contents");
 }
 

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "xml_out/coordinate_format.h"
+#include "lurvo/coordinate_format.h"
+#include "number_format/coordinate_format_paths.h"
 
 namespace lurvo::test {
 namespace {
@@ -138,7 +139,7 @@ std::string coordinate_text(double value) {
 
 std::string exact_coordinate_text(double value) {
     char text[max_coordinate_length];
-    return {text, format_coordinate_exact(value, text)};
+    return {text, detail::format_coordinate_exact(value, text)};
 }
 
 std::vector<double> neighbours(double centre, int steps) {

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "format_reference.h"
+#include "lurvo/coordinate_format.h"
+#include "number_format/coordinate_format_paths.h"
 #include "test_support.h"
-#include "xml_out/coordinate_format.h"
 
 namespace lurvo {
 namespace {
@@ -57,12 +58,12 @@ TEST(CoordinateFormat, WritesSignsZerosHalvesAndCarries) {
 TEST(CoordinateFormat, FastPathRefusesTheHalvesItCannotDecide) {
     char text[max_coordinate_length];
     for (const double half : {0.015625, -0.015625, 0.123455, 0.100005, 0.999995}) {
-        EXPECT_EQ(try_format_coordinate_fast(half, text), nullptr) << hex_bits(half);
+        EXPECT_EQ(detail::try_format_coordinate_fast(half, text), nullptr) << hex_bits(half);
     }
     for (const double outside :
          {1.0000000000000002, -2.0, 12345.678, std::numeric_limits<double>::infinity(),
           std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_EQ(try_format_coordinate_fast(outside, text), nullptr) << hex_bits(outside);
+        EXPECT_EQ(detail::try_format_coordinate_fast(outside, text), nullptr) << hex_bits(outside);
     }
 }
 

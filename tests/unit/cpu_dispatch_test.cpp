@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/unit_vector.h"
+#include "block_path/block_path.h"
+#include "lurvo/unit_vector.h"
 #include "platform/cpu_dispatch.h"
-#include "xml_out/point_text_block.h"
+#include "xml_out/point_lines.h"
 
 namespace lurvo {
 namespace {
@@ -43,8 +44,7 @@ void expect_one_build_per_instruction_set(
 // Each module lists a build for every instruction set of the build, widest first, so that the
 // tests find each and the widest that runs is the one chosen.
 TEST(VectorVariants, EveryTableHasOneBuildPerInstructionSetWidestFirst) {
-    expect_one_build_per_instruction_set(unit_vector_variants());
-    expect_one_build_per_instruction_set(point_text_variants());
+    expect_one_build_per_instruction_set(block_path_variants());
     EXPECT_TRUE(platform::can_run(platform::InstructionSet::baseline));
 }
 

@@ -1,6 +1,5 @@
 // The fast path's spelling of a rounded number (fast_coordinate_text.h), for every value it can
-// be asked for: the arithmetic digits, the codes of the vector kernels, plain and fused, and the
-// component texts spelled from every code.
+// be asked for: the arithmetic digits, and the codes of the vector kernels, plain and fused.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "xml_out/fast_coordinate_text.h"
+#include "number_format/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {
@@ -61,31 +60,6 @@ TEST(FastRoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
                 ASSERT_EQ(plain.from_integer, std::fabs(scaled - nearest)) << value;
                 ASSERT_EQ(fused.from_integer, plain.from_integer) << value;
                 ASSERT_EQ(plain.magnitude, std::fabs(value)) << value;
-            }
-        }
-    }
-}
-
-// The text of a component with its sign and what follows, for every code there is and each
-// component of a line; the store stays within 16 bytes.
-TEST(PutComponentText, SpellsTheSignTheNumberAndWhatFollowsForEveryCode) {
-    const std::pair<LineComponent, const char*> components[] = {
-        {LineComponent::x, " y=\""}, {LineComponent::y, " z=\""}, {LineComponent::z, "/>\r\n"}};
-    for (const auto& [component, after] : components) {
-        for (std::uint32_t n = 0; n <= 100000; ++n) {
-            for (const bool negative : {false, true}) {
-                const std::uint64_t code = code_by_integers(n, negative);
-                ASSERT_EQ(component_text_length(code), negative ? 13U : 12U);
-                std::array<char, 32> bytes;
-                bytes.fill('#');
-                const char* end = put_component_text(code, component, bytes.data());
-                char expected[32];
-                const int length =
-                    std::snprintf(expected, sizeof expected, "%s%u.%05u\"%s", negative ? "-" : "",
-                                  n / 100000, n % 100000, after);
-                ASSERT_EQ(end - bytes.data(), length) << n;
-                ASSERT_EQ(std::string(static_cast<const char*>(bytes.data()), end), expected) << n;
-                ASSERT_EQ(bytes[16], '#') << n;
             }
         }
     }

@@ -6,8 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "app/fast_sin_cos.h"
-#include "app/unit_vector.h"
+#include "block_path/block_path.h"
+#include "geometry/fast_sin_cos.h"
+#include "lurvo/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
 
@@ -41,13 +42,13 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     }
     std::vector<double> sines(angles.size());
     std::vector<double> cosines(angles.size());
-    kernels_of(unit_vector_variants())
+    kernels_of(block_path_variants())
         .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
     // The first runnable build of the same arithmetic (fused or plain): builds of one
     // arithmetic compute the same IEEE operations lane by lane, whatever their width.
     const bool fused = platform::fuses_multiply_adds(GetParam());
-    const platform::VectorVariant<UnitVectorKernels>* same_arithmetic = nullptr;
-    for (const auto& variant : unit_vector_variants()) {
+    const platform::VectorVariant<BlockPathKernels>* same_arithmetic = nullptr;
+    for (const auto& variant : block_path_variants()) {
         if (same_arithmetic == nullptr && platform::can_run(variant.instruction_set) &&
             platform::fuses_multiply_adds(variant.instruction_set) == fused) {
             same_arithmetic = &variant;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "shoreline/shoreline_reader.h"
+#include "lurvo/shoreline_reader.h"
 #include "test_support.h"
 
 namespace lurvo {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shoreline/shoreline_records.h"
+#include "lurvo/shoreline_records.h"
 
 namespace lurvo {
 namespace {

@@ -1,5 +1,5 @@
-// The writer: the document's fixed text, its buffer loads, its failures, and the block path
-// (write_points with each build of the point text kernel) against format_coordinate alone.
+// The writer: the document's fixed text, its buffer loads, its failures, the sink, and
+// write_points (the codes and certainty of the block path) against format_coordinate alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lurvo/document_writer.h"
 #include "test_support.h"
-#include "vector_variant_test.h"
-#include "xml_out/point_text_block.h"
-#include "xml_out/shoreline_xml_writer.h"
 
 namespace lurvo {
 namespace {
@@ -26,7 +26,7 @@ TEST(ShorelineXmlWriter, WritesTwoPolygonsByteForByte) {
     ShorelineXmlWriter writer;
     EXPECT_EQ(writer.state(), State::unopened);
     EXPECT_FALSE(std::filesystem::exists(dir / "output.xml"));  // construction touches nothing
-    writer.begin_document();
+    writer.begin_document("output.xml");
     EXPECT_EQ(writer.state(), State::writing);
     writer.begin_polygon();
     writer.write_point({1, 0, 0});
@@ -61,7 +61,7 @@ TEST(ShorelineXmlWriter, HandsOverOnlyWholeBufferLoadsBeforeTheEnd) {
     const test::ScopedTempDir dir;
     const test::ScopedCurrentDirectory in_dir(dir.path());
     ShorelineXmlWriter writer;
-    writer.begin_document();
+    writer.begin_document("output.xml");
     writer.begin_polygon();
     // 46 bytes a line: enough lines for two whole loads and a part.
     const std::size_t line_size = 46;
@@ -84,7 +84,7 @@ TEST(ShorelineXmlWriter, FailsWithoutTouchingAnythingWhenTheOpenFails) {
     const test::ScopedCurrentDirectory in_dir(dir.path());
     std::filesystem::create_directory(dir / "output.xml");
     ShorelineXmlWriter writer;
-    writer.begin_document();
+    writer.begin_document("output.xml");
     EXPECT_EQ(writer.state(), State::failed);
     writer.begin_polygon();
     writer.write_point({1, 0, 0});
@@ -107,12 +107,11 @@ TEST(ShorelineXmlWriter, FailsWhenTheDeviceRefusesAWrite) {
         const test::ScopedCurrentDirectory in_dir(dir.path());
         std::filesystem::create_symlink("/dev/full", dir / "output.xml");
         ShorelineXmlWriter writer;
-        writer.begin_document();
+        writer.begin_document("output.xml");
         EXPECT_EQ(writer.state(), State::writing);  // the device opens; it is the write that fails
         if (in_one_block) {
-            const std::vector<double> ones(count, 1.0);
-            const std::vector<double> zeros(count, 0.0);
-            writer.write_points(ones.data(), zeros.data(), zeros.data(), count);
+            const std::vector<UnitVector> points(count, UnitVector{1, 0, 0});
+            writer.write_points(points);
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 writer.write_point({1, 0, 0});
@@ -189,70 +188,96 @@ std::string reference_document(const std::vector<UnitVector>& vectors) {
     return text + "</polygon>\r\n" + test::document_end;
 }
 
-// The document of one polygon whose point lines `write_lines` writes.
+// The document of one polygon whose point lines `write_lines` writes, into a sink.
 template <class WriteLines>
-std::string document_of_one_polygon(const PointTextKernels& kernels, WriteLines write_lines) {
-    const test::ScopedTempDir dir;
-    const test::ScopedCurrentDirectory in_dir(dir.path());
-    ShorelineXmlWriter writer(kernels);
-    writer.begin_document();
+std::string document_of_one_polygon(WriteLines write_lines) {
+    std::string document;
+    auto append = [&document](std::string_view bytes) {
+        document += bytes;
+        return true;
+    };
+    ShorelineXmlWriter writer;
+    writer.begin_document(ByteSink(append));
     writer.begin_polygon();
     write_lines(writer);
     writer.end_polygon();
     writer.end_document();
-    return test::read_file(dir / "output.xml");
+    EXPECT_EQ(writer.state(), ShorelineXmlWriter::State::closed);
+    return document;
 }
 
-std::string document_point_by_point(const std::vector<UnitVector>& vectors,
-                                    const PointTextKernels& kernels) {
-    return document_of_one_polygon(kernels, [&](ShorelineXmlWriter& writer) {
-        for (const UnitVector& v : vectors) {
-            writer.write_point(v);
-        }
-    });
+void expect_same_document(const std::string& expected, const std::string& written) {
+    ASSERT_EQ(written.size(), expected.size());
+    const auto difference = std::mismatch(expected.begin(), expected.end(), written.begin());
+    EXPECT_TRUE(difference.first == expected.end())
+        << "differs at byte " << (difference.first - expected.begin());
 }
 
-std::string document_in_blocks(const std::vector<UnitVector>& vectors,
-                               const PointTextKernels& kernels) {
-    return document_of_one_polygon(kernels, [&](ShorelineXmlWriter& writer) {
-        // Uneven block sizes, below, at and beyond the writer's own block.
-        const std::size_t sizes[] = {1, 255, 256, 257, 0, 3000, 17};
-        std::size_t next = 0;
-        for (std::size_t i = 0; next < vectors.size(); ++i) {
-            const std::size_t count = std::min(sizes[i % std::size(sizes)], vectors.size() - next);
-            std::vector<double> xs;
-            std::vector<double> ys;
-            std::vector<double> zs;
-            for (std::size_t j = next; j < next + count; ++j) {
-                xs.push_back(vectors[j].x);
-                ys.push_back(vectors[j].y);
-                zs.push_back(vectors[j].z);
-            }
-            writer.write_points(xs.data(), ys.data(), zs.data(), count);
-            next += count;
-        }
-    });
-}
-
-// Once for every build of the kernel that this machine executes.
-class WritePointsInBlocks : public test::VectorVariantTest {};
-
-TEST_P(WritePointsInBlocks, WriteTheNumbersOfFormatCoordinatePointByPointAndInBlocks) {
+// Point by point and in blocks of uneven sizes (below, at and beyond the writer's own block of
+// 256), every line as format_coordinate spells it, awkward values and values outside the unit
+// range included.
+TEST(ShorelineXmlWriter, WritePointsWritesTheNumbersOfFormatCoordinate) {
     const std::vector<UnitVector> vectors = mixed_vectors();
     const std::string expected = reference_document(vectors);
     ASSERT_GT(expected.size(), 2 * ShorelineXmlWriter::buffer_size);
-    const PointTextKernels& kernels = kernels_of(point_text_variants());
-    for (const std::string& written :
-         {document_point_by_point(vectors, kernels), document_in_blocks(vectors, kernels)}) {
-        ASSERT_EQ(written.size(), expected.size());
-        const auto difference = std::mismatch(expected.begin(), expected.end(), written.begin());
-        EXPECT_TRUE(difference.first == expected.end())
-            << "differs at byte " << (difference.first - expected.begin());
-    }
+    expect_same_document(expected, document_of_one_polygon([&](ShorelineXmlWriter& writer) {
+                             for (const UnitVector& v : vectors) {
+                                 writer.write_point(v);
+                             }
+                         }));
+    expect_same_document(expected, document_of_one_polygon([&](ShorelineXmlWriter& writer) {
+                             const std::size_t sizes[] = {1, 255, 256, 257, 0, 3000, 17};
+                             std::span<const UnitVector> rest(vectors);
+                             for (std::size_t i = 0; !rest.empty(); ++i) {
+                                 const std::size_t count =
+                                     std::min(sizes[i % std::size(sizes)], rest.size());
+                                 writer.write_points(rest.first(count));
+                                 rest = rest.subspan(count);
+                             }
+                         }));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, WritePointsInBlocks, test::every_vector_variant,
-                         test::vector_variant_name);
+// A sink gets the bytes a file would, in whole buffer loads and the rest at the end; one that
+// refuses a load fails the writer there, as a refused file write does, and so does one that
+// throws.
+TEST(ShorelineXmlWriter, ASinkGetsTheFilesBytesInBufferLoads) {
+    const std::vector<UnitVector> vectors = mixed_vectors();
+    const std::string expected = reference_document(vectors);
+    std::vector<std::size_t> loads;
+    std::string document;
+    auto append = [&](std::string_view bytes) {
+        loads.push_back(bytes.size());
+        document += bytes;
+        return true;
+    };
+    ShorelineXmlWriter writer;
+    writer.begin_document(ByteSink(append));
+    writer.begin_polygon();
+    writer.write_points(vectors);
+    writer.end_polygon();
+    writer.end_document();
+    EXPECT_EQ(document, expected);
+    ASSERT_EQ(loads.size(), expected.size() / ShorelineXmlWriter::buffer_size + 1);
+    for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
+        EXPECT_EQ(loads[i], ShorelineXmlWriter::buffer_size);
+    }
+
+    int calls = 0;
+    auto refuse_second = [&calls](std::string_view) { return ++calls < 2; };
+    auto throw_at_once = [](std::string_view) -> bool { throw std::runtime_error("full"); };
+    for (const ByteSink sink : {ByteSink(refuse_second), ByteSink(throw_at_once), ByteSink()}) {
+        calls = 0;
+        ShorelineXmlWriter refused;
+        refused.begin_document(sink);
+        refused.begin_polygon();
+        refused.write_points(vectors);
+        EXPECT_EQ(refused.state(), State::failed);
+        refused.end_document();
+        EXPECT_EQ(refused.state(), State::failed);
+        EXPECT_EQ(refused.system_error(), 0);
+    }
+    EXPECT_EQ(calls, 0);  // the last sink was the default one, which refuses without a call
+}
 
 }  // namespace
 }  // namespace lurvo

@@ -1,7 +1,7 @@
-// The vertex's geometry (unit_vector.h): to_unit_vector on vertices whose text is known; the
-// certainty of the block path's codes at its boundaries; and the block path, in every build that
-// this machine executes, against to_unit_vector: at the edges, up to the coordinates' extremes,
-// and through the whole conversion of ten million vertices.
+// The vertex's geometry (lurvo/unit_vector.h): to_unit_vector on vertices whose text is known;
+// the certainty of the codes at its boundaries; and the block path, in every build that this
+// machine executes, against to_unit_vector: at the edges, up to the coordinates' extremes, and
+// through the whole conversion of ten million vertices, compared in memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_run.h"
-#include "app/unit_vector.h"
+#include "block_path/block_path.h"
+#include "conversion/polygon_loop.h"
+#include "lurvo/document_writer.h"
+#include "lurvo/shoreline_reader.h"
+#include "lurvo/unit_vector.h"
+#include "number_format/fast_coordinate_text.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
-#include "xml_out/coordinate_format.h"
-#include "xml_out/shoreline_xml_writer.h"
+#include "xml_out/point_lines.h"
 
 namespace lurvo {
 namespace {
@@ -105,19 +108,22 @@ TEST(VertexCertainty, IsEveryComponentsTestAtItsBoundaries) {
     }
 }
 
-std::string line_of(const PointTextBlock& block, std::size_t i) {
-    char text[25 + 3 * max_coordinate_length + point_line_overhang];
-    const char* end = format_point_text_line(block, i, text);
-    return {static_cast<const char*>(text), end};
-}
-
 // The point line of the plain path: format_coordinate on each component.
 std::string plain_line_of(const UnitVector& v) {
-    const auto block = std::make_unique<PointTextBlock>();
-    block->exact[0] = 0;
-    block->exact_count = 1;
-    block->exact_vectors[0] = v;
-    return line_of(*block, 0);
+    return "<point x=\"" + test::coordinate_text(v.x) + "\" y=\"" + test::coordinate_text(v.y) +
+           "\" z=\"" + test::coordinate_text(v.z) + "\"/>\r\n";
+}
+
+// Point line i of `block` as the writer writes it: from its codes, or for a fall-back point by
+// format_coordinate.
+std::string line_of(const PointTextBlock& block, std::size_t i) {
+    const std::uint16_t* const fallback_end = block.fallback + block.fallback_count;
+    if (std::find(block.fallback, fallback_end, i) != fallback_end) {
+        return plain_line_of(block.fallback_vectors[i]);
+    }
+    char text[max_point_text_line + point_line_overhang];
+    const char* end = put_point_text_line(block, i, text);
+    return {static_cast<const char*>(text), end};
 }
 
 // Points as the file holds them: big-endian records back to back.
@@ -167,24 +173,24 @@ std::vector<EdgeVertexCase> edge_vertices() {
 // Each test below runs once for every build of the kernels that this machine executes.
 class ToUnitVectors : public test::VectorVariantTest {
   protected:
-    const UnitVectorKernels& kernels() const { return kernels_of(unit_vector_variants()); }
+    const BlockPathKernels& kernels() const { return kernels_of(block_path_variants()); }
 };
 
 TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
     const auto block = std::make_unique<UnitVectorBlock>();
-    std::size_t settled_total = 0;
+    std::size_t fallback_total = 0;
     for (const EdgeVertexCase& c : edge_vertices()) {
         const test::Bytes record = records_of({c.point});
-        kernels().to_unit_vectors({record.data(), 1}, c.wrap_flag, c.east_limit, *block);
-        settled_total += block->settled_count;
+        fallback_total +=
+            kernels().to_point_texts({record.data(), 1}, c.wrap_flag, c.east_limit, *block);
         ASSERT_EQ(line_of(block->texts, 0),
                   plain_line_of(to_unit_vector(c.point, c.wrap_flag, c.east_limit)))
             << c.point.longitude << ", " << c.point.latitude << " wrap " << c.wrap_flag << " limit "
             << c.east_limit;
     }
     // Components such as cos(90 degrees), about 6e-17, are too close to zero for the fast
-    // sign: those vertices must have been settled by the platform's own sines and cosines.
-    EXPECT_GT(settled_total, 0U);
+    // sign: those vertices must have been fall-back points.
+    EXPECT_GT(fallback_total, 0U);
 }
 
 // Whole blocks of the angles that 32-bit coordinates reach, up to both extremes, so that every
@@ -205,8 +211,8 @@ TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorUpToTheCoordinateExtremes) {
     const auto block = std::make_unique<UnitVectorBlock>();
     for (std::size_t first = 0; first < points.size(); first += unit_vector_block_size) {
         const std::int16_t wrap_flag = first % 512 == 0 ? 1 : 0;
-        kernels().to_unit_vectors({&records[first * shore_point_size], unit_vector_block_size},
-                                  wrap_flag, later_east_limit, *block);
+        kernels().to_point_texts({&records[first * shore_point_size], unit_vector_block_size},
+                                 wrap_flag, later_east_limit, *block);
         for (std::size_t i = 0; i < unit_vector_block_size; ++i) {
             const ShorePoint p = points[first + i];
             ASSERT_EQ(line_of(block->texts, i),
@@ -266,56 +272,46 @@ void convert_plainly(ShorelineReader& reader, ShorelineXmlWriter& writer) {
     }
 }
 
-// Plainly, or through the block path with the builds of one instruction set.
-std::string convert_in(const std::filesystem::path& dir, const std::filesystem::path& input,
-                       const platform::InstructionSet* block_path) {
-    const test::ScopedCurrentDirectory in_dir(dir);
+// The document of `input`, in memory: plainly, or through the block path with the builds of
+// one instruction set.
+std::string convert_in_memory(const std::filesystem::path& input,
+                              const platform::InstructionSet* block_path) {
     ShorelineReader reader;
     EXPECT_TRUE(reader.open(test::path_text(input).c_str()));
-    const PointTextKernels& text_kernels =
-        block_path == nullptr ? point_text_kernels()
-                              : platform::find_variant(point_text_variants(), *block_path)->kernels;
-    ShorelineXmlWriter writer(text_kernels);
-    writer.begin_document();
+    std::string document;
+    auto append = [&document](std::string_view bytes) {
+        document += bytes;
+        return true;
+    };
+    ShorelineXmlWriter writer;
+    writer.begin_document(ByteSink(append));
     if (block_path == nullptr) {
         convert_plainly(reader, writer);
     } else {
-        const UnitVectorKernels& kernels =
-            platform::find_variant(unit_vector_variants(), *block_path)->kernels;
-        EXPECT_EQ(convert_polygons(reader, writer, kernels).reason,
-                  PolygonLoopEnd::Reason::end_of_data);
+        const BlockPathKernels& kernels =
+            platform::find_variant(block_path_variants(), *block_path)->kernels;
+        EXPECT_EQ(detail::convert_polygons(reader, writer, kernels).reason,
+                  detail::PolygonLoopEnd::Reason::end_of_data);
     }
     writer.end_document();
     EXPECT_FALSE(writer.failed());
-    return test::read_file(dir / output_file_name);
+    return document;
 }
 
 // Ten million vertices through the block path and through the plain std::sin / std::cos path
-// give the same document, byte for byte.
-//
-// Why the fall-back suffices (the proofs are in unit_vector.cpp and fast_sin_cos.h): fast_sin_cos
-// is within 2^-51 of the true sine and cosine, and the library within 2^-50, so a component of the
-// two paths differs by less than 2^-47. The block path keeps its own component only when that
-// component is more than 2^-47 from zero (so both have its sign) and 10^5 times its magnitude
-// lies more than 2^-30 from a half-integer: the 2^-47 difference, the rounding of the scaling
-// and the rounding to 17 digits together move that product by less than 7.3e-10 < 2^-30, so
-// both values round to the same five decimals. Every other vertex is settled by the platform's
-// own sines and cosines of its angles or computed by to_unit_vector itself. The edge vertices mixed
-// in hit the near-zero case; near-halves occur too seldom to be found at random, and the bound test
-// above checks the error bound they rest on.
+// give the same document, byte for byte (why: block_path.cpp and the certainty in
+// fast_coordinate_text.h). The edge vertices mixed in are fall-back points; near-halves occur
+// too seldom to be found at random, and the bound test of fast_sin_cos checks the error bound
+// they rest on.
 TEST_P(ToUnitVectors, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     const test::ScopedTempDir dir;
     const std::filesystem::path input = dir / "mixed.b";
-    const std::filesystem::path plain_dir = dir / "plain";
-    const std::filesystem::path block_dir = dir / "block";
-    std::filesystem::create_directory(plain_dir);
-    std::filesystem::create_directory(block_dir);
     constexpr int chunks = 10;
     for (int chunk = 0; chunk < chunks; ++chunk) {
         test::write_file(input, mixed_shoreline(static_cast<std::uint64_t>(chunk) + 1, 1000000));
         const platform::InstructionSet block_path = GetParam();
-        const std::string plain = convert_in(plain_dir, input, nullptr);
-        const std::string block = convert_in(block_dir, input, &block_path);
+        const std::string plain = convert_in_memory(input, nullptr);
+        const std::string block = convert_in_memory(input, &block_path);
         ASSERT_GT(plain.size(), 47000000U);
         const auto difference =
             std::mismatch(plain.begin(), plain.end(), block.begin(), block.end());

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lurvo_version.h"
+#include "lurvo/version.h"
 #include "test_support.h"
 
 namespace lurvo {
@@ -49,7 +49,7 @@ TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
             named_versions(test::read_file(std::filesystem::path(LURVO_SOURCE_DIR) / name));
         EXPECT_FALSE(versions.empty());
         for (const std::string& version : versions) {
-            EXPECT_EQ(version, program_version);
+            EXPECT_EQ(version, LURVO_VERSION_STRING);
         }
     }
 }

@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/unit_vector.h"
-#include "shoreline/shoreline_reader.h"
+#include "block_path/block_path.h"
+#include "lurvo/shoreline_reader.h"
+#include "lurvo/unit_vector.h"
 
 namespace {
 

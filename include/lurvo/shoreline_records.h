@@ -2,9 +2,9 @@
 // records, every field a big-endian two's-complement integer. There is no file header and no
 // trailer; the data ends where no further whole header can be read.
 //
-// The records and their decoders, the subsystem's chief header; ShorelineReader, which reads
-// them from a file, is in shoreline_reader.h. This module decodes and nothing else: no decoded
-// value is checked or interpreted here.
+// The records and their decoders; ShorelineReader, which reads them from a file, is in
+// shoreline_reader.h. Decoding is all that happens here: no decoded value is checked or
+// interpreted. Integer work only, so it may stay inline.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <type_traits>
 
 namespace lurvo {
+inline namespace v1 {
 
 inline constexpr std::size_t polygon_header_size = 36;
 inline constexpr std::size_t shore_point_size = 8;
@@ -91,4 +92,5 @@ struct PointRecords {
     }
 };
 
+}  // namespace v1
 }  // namespace lurvo

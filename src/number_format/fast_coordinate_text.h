@@ -1,12 +1,8 @@
-// The fast path of the number format (coordinate_format.h) as arithmetic on one value, without
-// branches or library calls, so that a loop over many values vectorizes: the formatter runs it
-// on one value, the vector kernels of the writer (point_text_block.h) and of the block path
-// (app/unit_vector.h) on blocks of them. A rounded number becomes a code, and a component of a
-// point line is spelled from its code by two table entries and one store.
-//
-// A value's `margin` is how far it lies from a turn of its five-decimal text (a half of the
-// fifth decimal, or zero for the sign), less what the errors it stands for may take: positive,
-// and the fast text is certain; zero or negative, and the exact path must decide.
+// The fast path of the number format (lurvo/coordinate_format.h) as arithmetic on one value,
+// without branches or library calls, so that a loop over many values vectorizes: the formatter
+// runs it on one value, the block path (block_path/block_path.h) on blocks of them. A rounded
+// number becomes a code (fast_rounded_code), which the document writer spells as text
+// (xml_out/point_lines.h); this room knows numbers, not XML.
 #pragma once
 
 #include <array>
@@ -16,10 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 #include "platform/cpu_dispatch.h"
 
@@ -50,9 +42,21 @@ inline double smaller_margin(double a, double b) noexcept {
 }
 
 // The fast path's rounding of one value. `hundred_thousandths` is 10^5 |value| rounded to an
-// integer; it gives the exact path's digits whenever `margin` is positive (the proof is in
-// coordinate_format.cpp). Margin zero or negative: the fast path must refuse the value. The
-// margin is never NaN.
+// integer; it gives the exact path's digits whenever `margin` is positive. Margin zero or
+// negative: the fast path must refuse the value. The margin is never NaN.
+//
+// Why. Let T = |v| * 10^5 exactly and t = fl(T), so |t - T| <= 2^-53 T. Let R be |v| rounded to
+// 17 significant digits and R' = R * 10^5. As 10^(d-1) <= |v| < 10^d, the first rounding moves
+// |v| by at most 0.5 * 10^(d-17) <= 0.5e-16 |v|, so |R' - T| <= 0.5e-16 T. The second rounding
+// makes floor(R' + 0.5): it is R' rounded half up to an integer (R' holds at most 17 digits, so
+// "sixth decimal >= 5" is exactly "fraction of R' >= 0.5"). Altogether
+//     |R' - t| <= (0.5e-16 + 2^-53) T < 1.62e-16 T < 2^-52 t.
+// floor(x + 0.5) changes only where x crosses a half k + 0.5. When the half nearest t lies
+// farther from t than 2^-52 t (half_margin below), R' is on the same side of it as t, and every
+// other half is at least 0.5 - 2^-52 * 10^5 away: R' and t round to the same integer, which is
+// t's nearest integer `nearest`. The distance of t to the nearest half is exact
+// (locate_fifth_decimal) where it matters; for subnormal |v| only the margin shrinks, while t
+// stays below 0.5 and both paths give zero.
 struct FastRounding {
     double hundred_thousandths;
     double margin;
@@ -80,7 +84,7 @@ inline FastRounding round_for_fast_path(double value) noexcept {
     return {place.nearest, smaller_margin(half_margin, range_margin)};
 }
 
-namespace format_detail {
+namespace detail {
 
 // floor(n / 1000) for n <= 100000, floor(n / 100) for n < 1000 and floor(n / 10) for n < 100,
 // by multiplications and shifts within 32 bits, so that loops of them vectorize. Each
@@ -123,13 +127,13 @@ constexpr std::uint64_t join_halves(std::uint32_t first, std::uint32_t second) n
                : (std::uint64_t{first} << 32U) | std::uint64_t{second};
 }
 
-}  // namespace format_detail
+}  // namespace detail
 
 // The characters "d.ddddd" of a fast rounding followed by `next`, as a word whose bytes in
 // memory are those eight characters in order: one store writes them all. Arithmetic only, no
 // table and no branch, so that a loop of it vectorizes.
 inline std::uint64_t fast_rounded_text(double hundred_thousandths, char next) noexcept {
-    using namespace format_detail;
+    using namespace detail;
     // In [0, 100000]: "0.00000" up to "1.00000".
     const auto rounded = static_cast<std::uint32_t>(static_cast<std::int32_t>(hundred_thousandths));
     const std::uint32_t head = divide_by_1000(rounded);  // the integer digit and two decimals
@@ -168,7 +172,7 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
     return out + 7;
 }
 
-// A rounded number as the code of its text, ready to index the component tables below: with
+// A rounded number as the code of its text (spelled by xml_out/point_lines.h): with
 // n = 10^5 |value| rounded (`hundred_thousandths`, 0 to 100000, from a fast rounding with a
 // positive margin or an equivalent proof) = 1000 h + l, and s = 1 when value < 0 (so not for
 // -0), the code is 2 l + s in bits 0 to 31 and 2 h + s in bits 32 to 63.
@@ -214,97 +218,34 @@ LURVO_ALWAYS_INLINE FastCode fast_code_of(double value) noexcept {
     return {fast_rounded_code<fused>(value, nearest), std::fabs(scaled - nearest), magnitude};
 }
 
-// What follows each component of a point line.
-enum class LineComponent { x, y, z };
+// The certainty of a code. A code is certain for a value v when it is the code of every value w
+// with |w - v| <= component_error_bound, v's own included: the block path computes v from
+// sines and cosines within that bound of the exact w (block_path/block_path.cpp), and a given
+// value is its own w.
+//
+// Why these tests prove it. The text of w is fixed by its sign and by floor(R + 0.5), where R is
+// 10^5 times |w| rounded to 17 significant digits; that rounding moves 10^5 |w| by at most
+// 0.5e-16 * 10^5 = 5e-12. Let t = fl(10^5 |v|), rounded by at most 2^-53 * 10^5 < 1.2e-11. R
+// then lies within 1e5 * 2^-47 + 1.2e-11 + 5e-12 < 7.3e-10 < decimal_margin = 2^-30 of t. When
+// t's fraction is farther than decimal_margin from one half, no k + 0.5 lies that close to t,
+// so R rounds to t's nearest integer, which the code spells; and when |v| >
+// component_error_bound, w has v's sign and neither is zero. fast_code_of computes t's
+// distance d to the nearest integer exactly, so the distance to the nearest half, 1/2 - d,
+// exceeds decimal_margin exactly when d < 1/2 - decimal_margin.
+inline constexpr double component_error_bound = 0x1p-47;
+inline constexpr double decimal_margin = 0x1p-30;
 
-// A component's text is its sign if any, "d.ddddd", the closing quote and the four characters
-// after it (` y="`, ` z="` or `/>` CR LF): 12 characters, 13 with the sign. For the code's
-// integer 1000 h + l and sign s, a head entry of 16 bytes holds the whole text but the three
-// digits of l, which are zero bytes (the sign, "d.dd" of h, the gap, the quote and what
-// follows, then zero bytes), and a tail entry of 8 bytes the digits of l in bytes 4 + s to
-// 6 + s, zero bytes elsewhere: the text is their OR, one 16-byte store. The head entry's byte
-// offset in its table is 16 (2 h + s) = code >> 28 (2 l + s < 2^28), the tail's 8 (2 l + s).
-namespace format_detail {
-
-struct ComponentHeads {
-    alignas(16) std::array<char, std::size_t{16} * 2 * 101> heads;
-};
-
-constexpr ComponentHeads make_component_heads(const std::array<char, 4>& after) noexcept {
-    ComponentHeads table{};
-    for (std::size_t h = 0; h <= 100; ++h) {
-        for (std::size_t s = 0; s < 2; ++s) {
-            std::size_t at = 16 * (2 * h + s);
-            if (s == 1) {
-                table.heads[at++] = '-';
-            }
-            table.heads[at++] = static_cast<char>('0' + h / 100);
-            table.heads[at++] = '.';
-            table.heads[at++] = static_cast<char>('0' + h / 10 % 10);
-            table.heads[at++] = static_cast<char>('0' + h % 10);
-            at += 3;  // the digits of l
-            table.heads[at++] = '"';
-            for (const char c : after) {
-                table.heads[at++] = c;
-            }
-        }
-    }
-    return table;
+inline bool is_certain(const FastCode& c) noexcept {
+    return c.from_integer < 0.5 - decimal_margin && c.magnitude > component_error_bound;
 }
 
-struct ComponentTails {
-    alignas(16) std::array<char, std::size_t{8} * 2 * 1000> tails;
-};
-
-constexpr ComponentTails make_component_tails() noexcept {
-    ComponentTails table{};
-    for (std::size_t l = 0; l < 1000; ++l) {
-        for (std::size_t s = 0; s < 2; ++s) {
-            const std::size_t at = 8 * (2 * l + s) + 4 + s;
-            table.tails[at] = static_cast<char>('0' + l / 100);
-            table.tails[at + 1] = static_cast<char>('0' + l / 10 % 10);
-            table.tails[at + 2] = static_cast<char>('0' + l % 10);
-        }
-    }
-    return table;
-}
-
-inline constexpr ComponentHeads component_heads[3] = {make_component_heads({' ', 'y', '=', '"'}),
-                                                      make_component_heads({' ', 'z', '=', '"'}),
-                                                      make_component_heads({'/', '>', '\r', '\n'})};
-inline constexpr ComponentTails component_tails = make_component_tails();
-
-}  // namespace format_detail
-
-// How many bytes of the 16 that put_component_text stores are the text: 12, or 13 with the sign.
-constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
-    return 12 + static_cast<std::size_t>(code & 1U);
-}
-
-// Writes the text of `code` as component `component` of a point line at `out` and returns one
-// past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text.
-inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
-    using namespace format_detail;
-    const char* head =
-        component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
-    const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
-    const char* const tail = &component_tails.tails[std::size_t{8} * tail_index];
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
-#else
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    std::uint64_t digits = 0;
-    std::memcpy(&first, head, 8);
-    std::memcpy(&second, head + 8, 8);
-    std::memcpy(&digits, tail, 8);
-    first |= digits;
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 8, &second, 8);
-#endif
-    return out + component_text_length(code);
+// Positive exactly when all three codes are certain (fl(a - b) > 0 exactly when a > b): one
+// test a vertex instead of six. Comparisons and selects, which vectorize; nothing here is NaN.
+inline double vertex_certainty(const FastCode& x, const FastCode& y, const FastCode& z) noexcept {
+    const auto larger = [](double a, double b) { return a > b ? a : b; };
+    const double farthest = larger(x.from_integer, larger(y.from_integer, z.from_integer));
+    const double least = smaller_margin(x.magnitude, smaller_margin(y.magnitude, z.magnitude));
+    return smaller_margin((0.5 - decimal_margin) - farthest, least - component_error_bound);
 }
 
 }  // namespace lurvo

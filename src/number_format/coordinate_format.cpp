@@ -1,4 +1,4 @@
-#include "xml_out/coordinate_format.h"
+#include "lurvo/coordinate_format.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,8 @@
 #include <limits>
 #include <system_error>
 
-#include "xml_out/fast_coordinate_text.h"
+#include "number_format/coordinate_format_paths.h"
+#include "number_format/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {
@@ -50,6 +51,8 @@ void increment_at(char* digits, int position) noexcept {
 }
 
 }  // namespace
+
+namespace detail {
 
 // The exact expansion comes from std::to_chars, which with a precision writes the value as
 // printf does in the "C" locale. The standard libraries this is built with (libstdc++ since
@@ -118,21 +121,6 @@ char* format_coordinate_exact(double value, char* out) noexcept {
     return out;
 }
 
-// Why the fast path gives the exact path's digits (round_for_fast_path).
-//
-// Let T = |v| * 10^5 exactly and t = fl(T), so |t - T| <= 2^-53 T. Let R be |v| rounded to 17
-// significant digits and R' = R * 10^5. As 10^(d-1) <= |v| < 10^d, the first rounding moves |v|
-// by at most 0.5 * 10^(d-17) <= 0.5e-16 |v|, so |R' - T| <= 0.5e-16 T. The second rounding
-// makes floor(R' + 0.5): it is R' rounded half up to an integer (R' holds at most 17 digits, so
-// "sixth decimal >= 5" is exactly "fraction of R' >= 0.5"). Altogether
-//     |R' - t| <= (0.5e-16 + 2^-53) T < 1.62e-16 T < 2^-52 t.
-// floor(x + 0.5) changes only where x crosses a half k + 0.5. When the half nearest t lies
-// farther from t than 2^-52 t, R' is on the same side of it as t, and every other half is at
-// least 0.5 - 2^-52 * 10^5 away: R' and t round to the same integer, which is t's nearest
-// integer `nearest`. The fast path refuses in every other case.
-//
-// The distance of t to the nearest half is exact (locate_fifth_decimal) where it matters; for
-// subnormal |v| only the margin shrinks, while t stays below 0.5 and both paths give zero.
 char* try_format_coordinate_fast(double value, char* out) noexcept {
     const FastRounding rounding = round_for_fast_path(value);
     if (!(rounding.margin > 0.0)) {
@@ -141,11 +129,16 @@ char* try_format_coordinate_fast(double value, char* out) noexcept {
     return put_signed_digits(value, rounding.hundred_thousandths, out);
 }
 
+}  // namespace detail
+
+inline namespace v1 {
+
 char* format_coordinate(double value, char* out) noexcept {
-    if (char* end = try_format_coordinate_fast(value, out)) {
+    if (char* end = detail::try_format_coordinate_fast(value, out)) {
         return end;
     }
-    return format_coordinate_exact(value, out);
+    return detail::format_coordinate_exact(value, out);
 }
 
+}  // namespace v1
 }  // namespace lurvo

@@ -1,0 +1,17 @@
+// The whole interface of the lurvo library:
+//   shoreline_records.h  PolygonHeader, ShorePoint and their big-endian decoders
+//   shoreline_reader.h   ShorelineReader: a shoreline file's records in file order
+//   unit_vector.h        UnitVector, to_unit_vector, first_east_limit, later_east_limit
+//   coordinate_format.h  format_coordinate: the document's five-decimal number text
+//   document_writer.h    ShorelineXmlWriter and ByteSink: the document to a file or a sink
+//   conversion.h         convert_file, convert_to_sink: a whole file in one call
+//   version.h            LURVO_VERSION_*, library_version()
+#pragma once
+
+#include "lurvo/conversion.h"
+#include "lurvo/coordinate_format.h"
+#include "lurvo/document_writer.h"
+#include "lurvo/shoreline_reader.h"
+#include "lurvo/shoreline_records.h"
+#include "lurvo/unit_vector.h"
+#include "lurvo/version.h"

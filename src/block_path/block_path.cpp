@@ -1,0 +1,152 @@
+#include "block_path/block_path.h"
+
+#include <bit>
+#include <cassert>
+#include <cmath>
+
+#include "geometry/angles.h"
+#include "geometry/fast_sin_cos.h"
+#include "lurvo/unit_vector.h"
+#include "number_format/fast_coordinate_text.h"
+#include "platform/cpu_dispatch.h"
+
+namespace lurvo {
+
+namespace {
+
+// Why a fast component's code may be written (is_certain and vertex_certainty,
+// number_format/fast_coordinate_text.h, which prove the text for any component within
+// component_error_bound of the fast one).
+//
+// Let v be the component computed from the fast sines and cosines (fast_sin_cos.h, plain or
+// fused) and w the one to_unit_vector computes from the platform's std::sin and std::cos, which
+// are assumed within 2^-50 of the truth (a few units in the last place; common libraries are
+// within one). Each sine and cosine then differs between the two paths by at most e = 2^-50 +
+// 2^-50 = 2^-49. For x = cos(lambda) * k,
+//   |v - w| <= e |k_fast| + |cos(lambda)| e + two roundings of 2^-53 < 1.001 * 2^-48 + 2^-52,
+// below component_error_bound = 2^-47; the same holds for y, and z is a plain sine. Every
+// vertex with a component whose code is not certain is a fall-back point.
+static_assert(2 * fast_trig_error_bound <= 0x1p-49);
+static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);
+
+// The records decoded, the angles reduced, and their sines and cosines, in two loops: each
+// one's chain of dependent operations short enough that the processor keeps several
+// iterations in flight (one loop of it all is bound by that chain).
+template <bool fused, bool shuffles_bytes>
+LURVO_ALWAYS_INLINE void trigonometry_pass(PointRecords records, bool may_wrap,
+                                           std::int32_t east_limit, UnitVectorBlock& a) noexcept {
+    const double limit = static_cast<double>(east_limit);
+    const std::size_t count = records.count;
+    if constexpr (!shuffles_bytes) {
+        // Without a byte shuffle (the baseline instruction set), the byte swaps mixed with
+        // doubles keep the loop below from vectorizing, so they come first, in a loop of their
+        // own.
+        for (std::size_t i = 0; i < count; ++i) {
+            const ShorePoint point = records.point(i);
+            a.coordinates[2 * i] = point.longitude;
+            a.coordinates[2 * i + 1] = point.latitude;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const ShorePoint point = shuffles_bytes
+                                     ? records.point(i)
+                                     : ShorePoint{a.coordinates[2 * i], a.coordinates[2 * i + 1]};
+        const VertexAngles angles = angles_of(point, may_wrap, limit);
+        const ReducedAngle lambda = reduce_angle<fused>(angles.lambda);
+        const ReducedAngle phi = reduce_angle<fused>(angles.phi);
+        a.reduced_lambda[i] = lambda.r;
+        a.shifted_lambda[i] = lambda.shifted;
+        a.reduced_phi[i] = phi.r;
+        a.shifted_phi[i] = phi.shifted;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const SinCos of_lambda =
+            sin_cos_of_reduced<fused>({a.reduced_lambda[i], a.shifted_lambda[i]});
+        const SinCos of_phi = sin_cos_of_reduced<fused>({a.reduced_phi[i], a.shifted_phi[i]});
+        a.sin_lambda[i] = of_lambda.sine;
+        a.cos_lambda[i] = of_lambda.cosine;
+        a.sin_phi[i] = of_phi.sine;
+        a.cos_phi[i] = of_phi.cosine;
+    }
+}
+
+// The components as to_unit_vector forms them, their codes, and each vertex's certainty; true
+// when every one is certain, so that the fall-back scan can be skipped.
+template <bool fused>
+LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, UnitVectorBlock& a) noexcept {
+    PointTextBlock& out = a.texts;
+    std::uint64_t uncertain = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double k = a.cos_phi[i];
+        const FastCode x = fast_code_of<fused>(a.cos_lambda[i] * k);
+        const FastCode y = fast_code_of<fused>(a.sin_lambda[i] * k);
+        const FastCode z = fast_code_of<fused>(a.sin_phi[i]);
+        out.x_code[i] = x.code;
+        out.y_code[i] = y.code;
+        out.z_code[i] = z.code;
+        const double certainty = vertex_certainty(x, y, z);
+        a.certainty[i] = certainty;
+        // Bit 63 of bits | (bits - 1) is set exactly when the certainty is +0 or has its sign
+        // bit set (no certainty is NaN): bit arithmetic, which the baseline vectorizes too,
+        // where a comparison reduced by OR does not.
+        const auto bits = std::bit_cast<std::uint64_t>(certainty);
+        uncertain |= bits | (bits - 1U);
+    }
+    return (uncertain >> 63U) == 0;
+}
+
+// to_point_texts with the loops of one build: each pass a function of its own, as the
+// vectorizer does best with them.
+template <auto trigonometry_build, auto codes_build>
+std::size_t to_point_texts_through(PointRecords records, std::int16_t wrap_flag,
+                                   std::int32_t east_limit, UnitVectorBlock& out) noexcept {
+    assert(records.count <= unit_vector_block_size);
+    const bool may_wrap = wrap_flag != 0;
+    trigonometry_build(records, may_wrap, east_limit, out);
+    PointTextBlock& texts = out.texts;
+    texts.fallback_count = 0;
+    if (codes_build(records.count, out)) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < records.count; ++i) {
+        if (!(out.certainty[i] > 0.0)) {
+            texts.fallback[texts.fallback_count++] = static_cast<std::uint16_t>(i);
+            texts.fallback_vectors[i] = to_unit_vector(records.point(i), wrap_flag, east_limit);
+        }
+    }
+    return texts.fallback_count;
+}
+
+// The wide builds fuse and have a byte shuffle; the baseline does neither.
+using Trigonometry =
+    platform::KernelBuilds<trigonometry_pass<false, false>, trigonometry_pass<true, true>>;
+using Codes = platform::KernelBuilds<codes_pass<false>, codes_pass<true>>;
+using SinCosLoop = platform::KernelBuilds<fast_sin_cos_loop<false>, fast_sin_cos_loop<true>>;
+
+constexpr platform::VectorVariant<BlockPathKernels> variants[] = {
+#if LURVO_X86_VECTOR_VARIANTS
+    {platform::InstructionSet::avx512,
+     {to_point_texts_through<Trigonometry::avx512, Codes::avx512>, Trigonometry::avx512,
+      Codes::avx512, SinCosLoop::avx512}},
+    {platform::InstructionSet::avx2,
+     {to_point_texts_through<Trigonometry::avx2, Codes::avx2>, Trigonometry::avx2, Codes::avx2,
+      SinCosLoop::avx2}},
+#endif
+    {platform::InstructionSet::baseline,
+     {to_point_texts_through<Trigonometry::baseline, Codes::baseline>, Trigonometry::baseline,
+      Codes::baseline, SinCosLoop::baseline}},
+};
+
+}  // namespace
+
+std::span<const platform::VectorVariant<BlockPathKernels>> block_path_variants() noexcept {
+    return variants;
+}
+
+const BlockPathKernels& block_path_kernels() noexcept {
+    // A function-local static: initialised once, and safely when several threads call first.
+    static const BlockPathKernels& chosen = platform::widest_runnable(block_path_variants());
+    return chosen;
+}
+
+}  // namespace lurvo

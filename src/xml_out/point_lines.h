@@ -1,0 +1,166 @@
+// Point lines whose numbers are already rounded, as codes (number_format/fast_coordinate_text.h):
+// a block of them as the block path (block_path/block_path.h) prepares it, and the loop body
+// that spells one line from its codes into the writer's buffer. The one place where a point
+// line's text is spelled from codes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "lurvo/unit_vector.h"
+#include "platform/cpu_dispatch.h"
+
+namespace lurvo {
+
+inline constexpr std::size_t point_block_size = 256;
+
+// A point line: point_line_start, then each component's number followed by its end:
+//   <point x="0.50000" y="-0.50000" z="0.70711"/>CR LF
+inline constexpr std::string_view point_line_start = "<point x=\"";
+inline constexpr std::string_view component_ends[3] = {"\" y=\"", "\" z=\"", "\"/>\r\n"};
+
+// Point i's components as codes (x_code[i], y_code[i], z_code[i]), except for the points listed
+// in `fallback`, in increasing order, whose vectors are written by format_coordinate instead.
+struct PointTextBlock {
+    std::uint64_t x_code[point_block_size];
+    std::uint64_t y_code[point_block_size];
+    std::uint64_t z_code[point_block_size];
+    std::uint16_t fallback[point_block_size];
+    std::size_t fallback_count = 0;
+    UnitVector fallback_vectors[point_block_size];  // only those at the indices in `fallback`
+};
+
+// What follows each component of a point line.
+enum class LineComponent { x, y, z };
+
+// A component's text is its sign if any, "d.ddddd", the closing quote and the four characters
+// after it (` y="`, ` z="` or `/>` CR LF): 12 characters, 13 with the sign. For a code of
+// 1000 h + l (h <= 100, l < 1000) and sign s (fast_rounded_code), a head entry of 16 bytes holds
+// the whole text but the three digits of l, which are zero bytes (the sign, "d.dd" of h, the
+// gap, the quote and what follows, then zero bytes), and a tail entry of 8 bytes the digits of l
+// in bytes 4 + s to 6 + s, zero bytes elsewhere: the text is their OR, one 16-byte store. The
+// head entry's byte offset in its table is 16 (2 h + s) = code >> 28 (2 l + s < 2^28), the
+// tail's 8 (2 l + s).
+//
+// Both tables have a power-of-two number of entries, and each index is masked to it: a code
+// from arithmetic that went wrong (a processor or compiler that does not round as IEEE double
+// does) then spells a wrong digit, which the tests see, and never reads outside a table. The
+// entries beyond the codes' range are zero bytes.
+namespace detail {
+
+inline constexpr std::size_t head_entries = 256;   // 2 * 101 codes used
+inline constexpr std::size_t tail_entries = 2048;  // 2 * 1000 codes used
+inline constexpr std::uint64_t head_offset_mask = 16 * (head_entries - 1);
+inline constexpr std::uint64_t tail_index_mask = tail_entries - 1;
+
+struct ComponentHeads {
+    alignas(16) std::array<char, 16 * head_entries> heads;
+};
+
+constexpr ComponentHeads make_component_heads(std::string_view end) noexcept {
+    ComponentHeads table{};
+    for (std::size_t h = 0; h <= 100; ++h) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            std::size_t at = 16 * (2 * h + s);
+            if (s == 1) {
+                table.heads[at++] = '-';
+            }
+            table.heads[at++] = static_cast<char>('0' + h / 100);
+            table.heads[at++] = '.';
+            table.heads[at++] = static_cast<char>('0' + h / 10 % 10);
+            table.heads[at++] = static_cast<char>('0' + h % 10);
+            at += 3;  // the digits of l
+            for (const char c : end) {
+                table.heads[at++] = c;
+            }
+        }
+    }
+    return table;
+}
+
+struct ComponentTails {
+    alignas(16) std::array<char, 8 * tail_entries> tails;
+};
+
+constexpr ComponentTails make_component_tails() noexcept {
+    ComponentTails table{};
+    for (std::size_t l = 0; l < 1000; ++l) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const std::size_t at = 8 * (2 * l + s) + 4 + s;
+            table.tails[at] = static_cast<char>('0' + l / 100);
+            table.tails[at + 1] = static_cast<char>('0' + l / 10 % 10);
+            table.tails[at + 2] = static_cast<char>('0' + l % 10);
+        }
+    }
+    return table;
+}
+
+inline constexpr ComponentHeads component_heads[3] = {make_component_heads(component_ends[0]),
+                                                      make_component_heads(component_ends[1]),
+                                                      make_component_heads(component_ends[2])};
+inline constexpr ComponentTails component_tails = make_component_tails();
+
+}  // namespace detail
+
+// How many bytes of the 16 that put_component_text stores are the text: 12, or 13 with the sign.
+constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
+    return 12 + static_cast<std::size_t>(code & 1U);
+}
+
+// Writes the text of `code` as component `component` of a point line at `out` and returns one
+// past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text. Any code
+// reads inside the tables; only the codes of fast_rounded_code spell a number.
+inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
+    using namespace detail;
+    const char* head = component_heads[static_cast<std::size_t>(component)].heads.data() +
+                       ((code >> 28U) & head_offset_mask);
+    const char* const tail = &component_tails.tails[8 * (code & tail_index_mask)];
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+#else
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint64_t digits = 0;
+    std::memcpy(&first, head, 8);
+    std::memcpy(&second, head + 8, 8);
+    std::memcpy(&digits, tail, 8);
+    first |= digits;
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &second, 8);
+#endif
+    return out + component_text_length(code);
+}
+
+// Longest point line from codes: "<point x=\"", three components of 12 characters and three
+// signs. Its stores reach at most point_line_overhang bytes beyond the line's end.
+inline constexpr std::size_t max_point_text_line = 10 + 3 * 12 + 3;
+inline constexpr std::size_t point_line_overhang = 16;
+
+// Writes point line i of `block`, which must not be one of its fall-back points, at `out` and
+// returns one past its last character; the point_line_overhang bytes after it may be
+// overwritten.
+LURVO_ALWAYS_INLINE char* put_point_text_line(const PointTextBlock& block, std::size_t i,
+                                              char* out) noexcept {
+    // The line's start and six bytes that the first component's text overwrites: one store.
+    static constexpr std::array<char, 16> line_start = [] {
+        std::array<char, 16> start{};
+        point_line_start.copy(start.data(), point_line_start.size());
+        return start;
+    }();
+    static_assert(point_line_start.size() <= line_start.size());
+    std::memcpy(out, line_start.data(), line_start.size());
+    out = put_component_text(block.x_code[i], LineComponent::x, out + point_line_start.size());
+    out = put_component_text(block.y_code[i], LineComponent::y, out);
+    return put_component_text(block.z_code[i], LineComponent::z, out);
+}
+
+}  // namespace lurvo

@@ -1,0 +1,27 @@
+// What the library's own rooms and its tests use of the writer beyond its public interface:
+// point lines from codes (the block path's output), and the text still in the buffer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "lurvo/document_writer.h"
+#include "xml_out/point_lines.h"
+
+namespace lurvo::detail {
+
+struct WriterAccess {
+    // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`: from their
+    // codes, and those of its fall-back points by format_coordinate.
+    static void write_point_texts(ShorelineXmlWriter& writer, const PointTextBlock& block,
+                                  std::size_t count) noexcept;
+
+    // The text written since the last buffer load was handed over, not yet in the file or the
+    // sink: with what they hold, the whole document so far.
+    static std::string_view buffered_text(const ShorelineXmlWriter& writer) noexcept {
+        return writer.buffer_ != nullptr ? std::string_view(writer.buffer_, writer.used_)
+                                         : std::string_view();
+    }
+};
+
+}  // namespace lurvo::detail

@@ -1,0 +1,75 @@
+// A point line's components spelled from codes (xml_out/point_lines.h): every code there is,
+// and codes that no rounding gives, which must still read inside the tables.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "number_format/fast_coordinate_text.h"
+#include "xml_out/point_lines.h"
+
+namespace lurvo {
+namespace {
+
+std::uint64_t code_by_integers(std::uint32_t n, bool negative) {
+    const std::uint64_t s = negative ? 1 : 0;
+    return ((2 * std::uint64_t{n / 1000} + s) << 32U) | (2 * std::uint64_t{n % 1000} + s);
+}
+
+const std::pair<LineComponent, const char*> components[] = {
+    {LineComponent::x, " y=\""}, {LineComponent::y, " z=\""}, {LineComponent::z, "/>\r\n"}};
+
+// The text of a component with its sign and what follows, for every code there is and each
+// component of a line; the store stays within 16 bytes.
+TEST(PutComponentText, SpellsTheSignTheNumberAndWhatFollowsForEveryCode) {
+    for (const auto& [component, after] : components) {
+        for (std::uint32_t n = 0; n <= 100000; ++n) {
+            for (const bool negative : {false, true}) {
+                const std::uint64_t code = code_by_integers(n, negative);
+                ASSERT_EQ(code, fast_rounded_code<false>(negative ? -1.0 : 1.0, n));
+                ASSERT_EQ(component_text_length(code), negative ? 13U : 12U);
+                std::array<char, 32> bytes;
+                bytes.fill('#');
+                const char* end = put_component_text(code, component, bytes.data());
+                char expected[32];
+                const int length =
+                    std::snprintf(expected, sizeof expected, "%s%u.%05u\"%s", negative ? "-" : "",
+                                  n / 100000, n % 100000, after);
+                ASSERT_EQ(end - bytes.data(), length) << n;
+                ASSERT_EQ(std::string(static_cast<const char*>(bytes.data()), end), expected) << n;
+                ASSERT_EQ(bytes[16], '#') << n;
+            }
+        }
+    }
+}
+
+// A code from arithmetic that went wrong (a processor that keeps extended precision, a NaN or a
+// huge value through the fast rounding) spells a wrong text, never a read outside a table:
+// under AddressSanitizer a read beyond a table's end is a finding, and the store stays within
+// its 16 bytes.
+TEST(PutComponentText, ACodeOutsideEveryRoundingReadsInsideTheTables) {
+    const std::uint64_t wild[] = {
+        ~std::uint64_t{0},
+        std::uint64_t{1} << 63U,
+        (std::uint64_t{202} << 32U) | 2000U,  // one past the last head and tail in use
+        (std::uint64_t{0xFFFFFFFF} << 32U) | 0xFFFFFFFFU,
+        fast_code_of<false>(1e300).code,
+        fast_code_of<false>(-1e18).code,
+        fast_code_of<true>(2.0).code,
+    };
+    for (const auto& [component, after] : components) {
+        for (const std::uint64_t code : wild) {
+            std::array<char, 32> bytes;
+            bytes.fill('#');
+            const char* end = put_component_text(code, component, bytes.data());
+            EXPECT_LE(end - bytes.data(), 13) << std::hex << code;
+            EXPECT_EQ(bytes[16], '#') << std::hex << code;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lurvo

@@ -7,4 +7,5 @@ if [ ! -f /usr/include/benchmark/benchmark.h ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev
 fi
 BUILD_DIR=build-bench CMAKE_FLAGS="-DLURVO_WERROR=ON" \
-  bench/run_benchmarks.sh --sizes 2000,20000 --rounds 1 --quick
+  bench/run_benchmarks.sh --sizes 2000,20000 --rounds 1 --quick \
+  --parallel 2 --parallel-vertices 20000

@@ -57,7 +57,7 @@ namespace detail {
 
 inline constexpr std::size_t head_entries = code_high_limit;
 inline constexpr std::size_t tail_entries = code_low_limit;
-static_assert(head_entries >= 2 * 101 && tail_entries >= 2 * 1000);
+static_assert(head_entries >= std::size_t{2} * 101 && tail_entries >= std::size_t{2} * 1000);
 
 struct ComponentHeads {
     alignas(16) std::array<char, 16 * head_entries> heads;

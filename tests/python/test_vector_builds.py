@@ -61,9 +61,7 @@ class VectorBuilds(unittest.TestCase):
             builds = builds_of(self.functions, instruction_set)
             for kernel in FUSED_KERNELS:
                 with self.subTest(instruction_set=instruction_set, kernel=kernel):
-                    code = [
-                        c for name, c in builds.items() if re.search(rf"{kernel}<true\b", name)
-                    ]
+                    code = [c for name, c in builds.items() if re.search(rf"{kernel}<true\b", name)]
                     self.assertEqual(len(code), 1)
                     self.assertTrue(any(is_fused(i) for i in code[0]))
 

@@ -48,11 +48,14 @@ struct Shoreline {
     std::size_t vertices = 0;
 };
 
+std::vector<unsigned char> bytes_of_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The whole polygons of the file at `path`, as the reader would take them.
 Shoreline load(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> bytes = bytes_of_file(path);
     Shoreline shoreline;
     std::size_t at = 0;
     std::int32_t east_limit = first_east_limit;

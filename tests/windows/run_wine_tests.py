@@ -20,10 +20,10 @@ Linux make_shoreline does. The unit tests run under Wine by CTest, in the Window
 lurvo.exe takes the widest build of its vector kernels that the processor runs: on this one the
 build that its feature flags call for, and under user-mode QEMU (qemu-x86_64) on an AVX2
 processor (Haswell) and on one of the baseline instruction set (Nehalem) the AVX2 and the
-baseline build, as the Linux build does there. On each, every document above must have the
-Linux build's bytes. QEMU emulates the x87 instructions of the MinGW-w64 runtime's sine and
-cosine through the host's own functions, so that the raw unit vectors are compared on this
-processor only.
+baseline build, as the Linux build does there. On each, the documents above (of the generated
+files, the first two) must have the Linux build's bytes. QEMU emulates the x87 instructions of
+the MinGW-w64 runtime's sine and cosine through the host's own functions, so that the raw unit
+vectors are compared on this processor only.
 
 Exit status 0 when everything agrees, 1 otherwise.
 """
@@ -238,7 +238,8 @@ def main() -> int:
             for build in options.emulated:
                 emulated = Windows(wine, windows_build, default.locale, default.lurvo, build)
                 check_chosen_builds(emulated, Linux(linux.build, build), build, root)
-                for name, content in documents:
+                # QEMU converts many times slower: two generated files are enough there.
+                for name, content in documents[: len(documents) - len(generated) + 2]:
                     compare_document(name, content, linux, emulated, root, None)
         finally:
             wine.stop()

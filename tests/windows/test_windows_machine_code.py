@@ -28,7 +28,9 @@ import test_vector_builds as elf  # noqa: E402
 
 # Every kernel of the variant tables (src/app/unit_vector.cpp, src/xml_out/point_text_block.cpp).
 KERNELS = elf.FUSED_KERNELS + ["prepare_point_block_loop"]
-ALIGNED_MOVE = re.compile(r"^vmov(aps|apd|dqa|dqa32|dqa64)\s.*%[yz]mm")
+# An aligned move between a ymm or zmm register and memory (AT&T syntax: "(...)"); between
+# registers alignment does not matter.
+ALIGNED_MOVE = re.compile(r"^vmov(aps|apd|dqa|dqa32|dqa64)\s(?=.*%[yz]mm)(?=.*\()")
 NON_TEMPORAL = re.compile(r"^v?movnt")
 # Each build of a kernel, the widest registers it uses, and the next wider ones, which it must
 # not use: so the target attributes took effect, and no build runs only on wider processors.
@@ -56,7 +58,8 @@ class InstructionClasses(unittest.TestCase):
             ("vmovaps %xmm6,0x10(%rsp)", False, False),  # 16 bytes: the stack's own alignment
             ("vmovups %ymm0,0x20(%rsp)", False, False),
             ("vmovdqu64 %zmm1,0x40(%rsp)", False, False),
-            ("vmovapd %ymm1,%ymm2", True, False),  # between registers harmless, but never emitted
+            ("vmovapd %ymm1,%ymm2", False, False),
+            ("vmovaps (%rcx,%rax,8),%ymm4", True, False),
             ("vmovntps %ymm2,(%rax)", False, True),
             ("vmovntdq %zmm0,(%rdi)", False, True),
             ("movntdq %xmm0,(%rdi)", False, True),

@@ -3,9 +3,9 @@
 Wine runs headless in a prefix of its own, its server kept alive between runs. A program runs
 with standard input on /dev/null and standard error on a pipe, or on a terminal, which Wine
 makes a console. Either build may run on an older processor than this one, as user-mode QEMU
-emulates it (PROCESSORS), so that each build of the vector kernels makes documents. A Windows run whose standard error shows Wine's own crash marker while lurvo
-produced nothing (no message of its own, output.xml as before) is run once more, and the log
-says so.
+emulates it (PROCESSORS), so that each build of the vector kernels makes documents. A Windows
+run whose standard error shows Wine's own crash marker while lurvo produced nothing (no message
+of its own, output.xml as before) is run once more, and the log says so.
 """
 
 import os

@@ -126,7 +126,8 @@ def compare_document(
     if figures is not None:
         if not len(win_vectors) == len(lin_vectors) == 3 * vertices:
             problems.append(
-                f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components for {vertices} vertices"
+                f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components "
+                f"for {vertices} vertices"
             )
         differing = [(a, b) for a, b in zip(win_vectors, lin_vectors) if a != b]
         figures.documents += 1

@@ -231,13 +231,12 @@ def main() -> int:
             documents += [
                 (f"generated, seed {seed}", path) for seed, path in zip(options.seeds, generated)
             ]
-            here = widest_build_of_this_processor()
-            check_chosen_builds(default, linux, here, root)
+            made = [check_chosen_builds(default, linux, widest_build_of_this_processor(), root)]
             for name, content in documents:
                 compare_document(name, content, linux, default, root, figures)
             for build in options.emulated:
                 emulated = Windows(wine, windows_build, default.locale, default.lurvo, build)
-                check_chosen_builds(emulated, Linux(linux.build, build), build, root)
+                made.append(check_chosen_builds(emulated, Linux(linux.build, build), build, root))
                 # QEMU converts many times slower: two generated files are enough there.
                 for name, content in documents[: len(documents) - len(generated) + 2]:
                     compare_document(name, content, linux, emulated, root, None)
@@ -245,10 +244,9 @@ def main() -> int:
             wine.stop()
 
     print(figures.summary())
-    made = sorted({here, *options.emulated}, key=list(BUILDS).index)
     print(
-        f"documents made by the builds {', '.join(made)} of lurvo.exe's vector kernels; "
-        f"not made: {', '.join(b for b in BUILDS if b not in made) or 'none'}"
+        f"documents made by the builds {', '.join(b for b in BUILDS if b in made)} of lurvo.exe's "
+        f"vector kernels; not made: {', '.join(b for b in BUILDS if b not in made) or 'none'}"
     )
     if failures:
         print(f"{len(failures)} Windows test(s) failed")

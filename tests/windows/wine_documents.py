@@ -152,16 +152,19 @@ def widest_build_of_this_processor() -> str:
     return "baseline"
 
 
-def check_chosen_builds(windows: Windows, linux: Linux, expected: str, root: Path) -> None:
+def check_chosen_builds(windows: Windows, linux: Linux, expected: str, root: Path) -> str:
     """On one processor, lurvo.exe takes the build `expected` of both its block path and its
     writer's kernel, as the Linux build does there (dump_unit_vectors --chosen-builds reports
-    the very kernels that a conversion run calls)."""
+    the very kernels that a conversion run calls). Returns what lurvo.exe's block path took."""
     work = fresh_directory(root / "builds")
     wanted = f"block path: {expected}\nwriter: {expected}\n"
     problems = []
+    taken = "unknown"
     for side in (windows, linux):
         run = side.run("dump_unit_vectors", ["--chosen-builds"], work)
         shown = run.stdout.decode(errors="replace").replace("\r\n", "\n")
+        if side is windows and shown.startswith("block path: "):
+            taken = shown.splitlines()[0].removeprefix("block path: ")
         if (run.status, shown, run.stderr) != (0, wanted, b""):
             problems.append(f"{side.label}: status {run.status}, {shown!r}, {run.stderr!r}")
     report(
@@ -169,6 +172,7 @@ def check_chosen_builds(windows: Windows, linux: Linux, expected: str, root: Pat
         problems,
         f"{expected} by both programs",
     )
+    return taken
 
 
 def generate(seed: int, vertices: int, linux: Linux, windows: Windows, root: Path) -> Path:

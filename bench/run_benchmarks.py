@@ -21,13 +21,16 @@ caller's threads: PARALLEL files of --parallel-vertices each converted at once b
 processes and by PARALLEL threads of one process (parallel_conversions, convert_file in each),
 against one process converting one of them. Then the in-memory benchmark: how often the block path falls back to to_unit_vector and format_coordinate (on
 random vertices, the generated input and the sample files), and each stage's cost per vertex
-for every build of the vector kernels that the processor runs.
+for every build of the vector kernels that the processor runs. Last, the whole block path's
+cost per vertex for each build (block_path_timing), of the Linux program and, with
+--windows-build, of the Windows one under Wine, side by side.
 
 With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
   bench/run_benchmarks.py --build-dir build-bench [--shared-build-dir build-bench-shared]
                           [--rounds 5] [--sizes 1000000,10000000] [--dir /dev/shm] [--cpu 7]
                           [--parallel 8] [--parallel-vertices 5000000]
+                          [--windows-build build-bench-windows]
 """
 
 import argparse
@@ -38,10 +41,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 
 GNU_TIME = "/usr/bin/time"
 SAMPLES = ["data/land-110m.b", "data/land-50m.b"]
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILDS = ["avx512", "avx2", "baseline"]
 
 
 def pinned(args, command):
@@ -197,6 +203,57 @@ def benchmark_parallel(args, scratch):
     print(describe("threads / processes", ratios, "x"))
 
 
+def block_path_figures(command, cwd, env=None):
+    """block_path_timing's lines as {build: "median (lowest-highest)"}, or the reason why a build
+    has none."""
+    lines = subprocess.run(
+        command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True
+    )
+    if lines.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed with status {lines.returncode}: {lines.stderr}")
+    figures = {}
+    for line in lines.stdout.splitlines():
+        build, *values = line.split()
+        if values == ["not", "executable"]:
+            figures[build] = "not executable"
+        else:
+            median, lowest, highest = values
+            figures[build] = f"{median} ns ({lowest}-{highest})"
+    return figures
+
+
+def compare_block_paths(args, scratch, input_path):
+    """The whole block path per build, the Linux program's and (with --windows-build) the Windows
+    program's under Wine, on the same file, each writing to /dev/null."""
+    rounds = "3" if args.quick else "21"
+    null = os.path.join(scratch, "to-null")
+    os.makedirs(null, exist_ok=True)
+    if not os.path.lexists(os.path.join(null, "output.xml")):
+        os.symlink("/dev/null", os.path.join(null, "output.xml"))
+    linux = os.path.join(os.path.abspath(args.build_dir), "block_path_timing")
+    columns = {"Linux": block_path_figures(pinned(args, [linux, input_path, rounds]), null)}
+    if args.windows_build:
+        sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
+        from wine import Wine
+
+        exe = os.path.join(os.path.abspath(args.windows_build), "block_path_timing.exe")
+        wine = Wine(Path(tempfile.mkdtemp(prefix="wine-", dir=scratch)))
+        wine.start()
+        try:
+            command = pinned(args, ["wine", exe, input_path, rounds])
+            columns["Windows, under Wine"] = block_path_figures(command, null, wine.env)
+        finally:
+            wine.stop()
+    print(
+        f"\nthe whole block path in memory, a vertex, median of {rounds} rounds "
+        "(lowest-highest):"
+    )
+    print("  " + f"{'build':<10}" + "".join(f"{name:<28}" for name in columns))
+    for build in BUILDS:
+        row = "".join(f"{column.get(build, 'not built'):<28}" for column in columns.values())
+        print(f"  {build:<10}{row}")
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
@@ -230,6 +287,10 @@ def main():
     )
     parser.add_argument("--parallel", type=int, default=8, help="conversions at once (0: none)")
     parser.add_argument("--parallel-vertices", type=int, default=5000000)
+    parser.add_argument(
+        "--windows-build",
+        help="a Windows build (MinGW-w64) whose block_path_timing.exe runs under Wine",
+    )
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
@@ -254,10 +315,9 @@ def main():
             print("\nfall-back points of the block path:")
             sys.stdout.flush()
             # The first run also reports 10^7 random vertices.
-            root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
             inputs = [os.path.join(scratch, f"coast-{max(sizes)}.b")]
             inputs += [
-                os.path.join(root, s) for s in SAMPLES if os.path.exists(os.path.join(root, s))
+                os.path.join(ROOT, s) for s in SAMPLES if os.path.exists(os.path.join(ROOT, s))
             ]
             for index, path in enumerate(inputs):
                 command = [benchmark, path, "--fallback-fraction-only"]
@@ -273,6 +333,7 @@ def main():
             )
             command = [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags
             subprocess.run(pinned(args, command), check=True)
+        compare_block_paths(args, scratch, os.path.join(scratch, f"coast-{min(sizes)}.b"))
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -21,6 +21,7 @@ from pathlib import Path
 
 RUN_TIMEOUT_SECONDS = 300
 CONSOLE_QUIET_SECONDS = 0.5
+CONSOLE_FIRST_WRITE_SECONDS = 5.0
 OUTPUT = "output.xml"
 # What Wine prints when a process dies of an unhandled exception, before its debugger starts.
 WINE_CRASH = re.compile(rb"^wine: [^\n]*starting debugger", re.MULTILINE)
@@ -92,7 +93,10 @@ def run_process(command: list[str], cwd: Path, env: dict | None, console: bool =
                     quiet_since = None
                 elif process.poll() is not None:
                     quiet_since = quiet_since or time.monotonic()
-                    if time.monotonic() - quiet_since > CONSOLE_QUIET_SECONDS:
+                    # Wine's console may write after the program ended, later on a busy
+                    # machine: nothing shown yet, it is given longer.
+                    quiet = CONSOLE_QUIET_SECONDS if shown else CONSOLE_FIRST_WRITE_SECONDS
+                    if time.monotonic() - quiet_since > quiet:
                         break
             status = process.wait(timeout=RUN_TIMEOUT_SECONDS)
     finally:

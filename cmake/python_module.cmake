@@ -69,4 +69,8 @@ endif()
 
 if(LURVO_WITH_PYTHON)
   add_subdirectory(python)
+  # Its tests need the command-line tests' read fault shim, a POSIX test of the build.
+  if(LURVO_WITH_TESTS AND NOT WIN32)
+    add_subdirectory(tests/python_module)
+  endif()
 endif()

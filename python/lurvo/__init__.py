@@ -142,22 +142,26 @@ def _fitting(value: Any, bounds: tuple[int, int], name: str) -> int:
 
 def _coordinates(values: Any, name: str) -> npt.NDArray[np.int32]:
     """values as a C-contiguous int32 array; TypeError unless they are integers, OverflowError
-    unless each fits."""
+    unless each fits, ValueError unless they are one-dimensional."""
     array = np.asarray(values)
-    if array.ndim != 1:
-        raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")
-    if array.dtype.kind in "iu":
+    kind = array.dtype.kind
+    if kind in "iu":
+        if array.ndim != 1:
+            raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")
         if array.size and array.dtype != np.int32 and array.dtype.itemsize >= 4:
             low, high = array.min(), array.max()
             if low < _INT32[0] or high > _INT32[1]:
                 raise OverflowError(f"{name} hold {low if low < _INT32[0] else high}, beyond int32")
         return np.ascontiguousarray(array, dtype=np.int32)
-    if array.dtype.kind == "O" or (array.dtype.kind == "f" and not isinstance(values, np.ndarray)):
+    if array.ndim == 1 and (kind == "O" or (kind == "f" and not isinstance(values, np.ndarray))):
         # Python's integers that NumPy holds in no integer type (beyond 64 bits, or of both
         # signs beyond 63), an empty sequence, or values that are not integers: one by one.
-        numbers = [_fitting(value, _INT32, name) for value in values]
+        try:
+            numbers = [_fitting(value, _INT32, name) for value in values]
+        except TypeError:
+            raise TypeError(f"{name} must be integers") from None
         return np.array(numbers, dtype=np.int32)
-    raise TypeError(f"{name} must be integers, not {array.dtype}")
+    raise TypeError(f"{name} must be one-dimensional integers, not {array.dtype}")
 
 
 def unit_vectors(

@@ -175,10 +175,9 @@ py::array_t<std::int32_t> to_array(std::vector<std::int32_t>&& values) {
     auto owned = std::make_unique<std::vector<std::int32_t>>(std::move(values));
     const auto size = static_cast<py::ssize_t>(owned->size());
     std::int32_t* data = owned->data();
-    const py::capsule owner(owned.get(), [](void* vector) {
-        delete static_cast<std::vector<std::int32_t>*>(vector);
-    });
-    owned.release();  // the capsule's now
+    const py::capsule owner(
+        owned.get(), [](void* vector) { delete static_cast<std::vector<std::int32_t>*>(vector); });
+    static_cast<void>(owned.release());  // the capsule deletes it from now on
     return py::array_t<std::int32_t>(size, data, owner);
 }
 
@@ -296,10 +295,10 @@ class ShorelineFile {
 
 using CoordinateArray = py::array_t<std::int32_t, py::array::c_style>;
 
-py::array_t<double> unit_vectors(const CoordinateArray& longitudes, const CoordinateArray& latitudes,
-                                 std::int16_t wrap_flag, std::int32_t east_limit) {
-    if (longitudes.ndim() != 1 || latitudes.ndim() != 1 ||
-        longitudes.size() != latitudes.size()) {
+py::array_t<double> unit_vectors(const CoordinateArray& longitudes,
+                                 const CoordinateArray& latitudes, std::int16_t wrap_flag,
+                                 std::int32_t east_limit) {
+    if (longitudes.ndim() != 1 || latitudes.ndim() != 1 || longitudes.size() != latitudes.size()) {
         throw py::value_error("longitudes and latitudes must be 1-D arrays of the same length");
     }
     const auto count = static_cast<std::size_t>(longitudes.size());

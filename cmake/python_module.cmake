@@ -18,14 +18,17 @@ set(LURVO_PYTHON_EXECUTABLE "${lurvo_default_python}" CACHE FILEPATH
 set(LURVO_WITH_PYTHON OFF)
 string(TOUPPER "${LURVO_BUILD_PYTHON}" lurvo_build_python)
 
-# Sets lurvo_python_missing to what is missing, empty when nothing is; finds pybind11 and the
-# interpreter's headers.
+# Sets lurvo_python_missing to what is missing, empty when nothing is, and lurvo_python_hint to
+# what would bring it; finds pybind11 and the interpreter's headers.
 macro(lurvo_find_python_module_tools)
   set(lurvo_python_missing "")
+  set(lurvo_python_hint " Debian: apt-get install python3-dev python3-pybind11 python3-numpy;")
   if(CMAKE_CROSSCOMPILING OR WIN32)
     set(lurvo_python_missing "a native POSIX build")
+    set(lurvo_python_hint "")
   elseif(LURVO_SANITIZE OR LURVO_FUZZ)
     set(lurvo_python_missing "a build without sanitizers or fuzzing")
+    set(lurvo_python_hint "")
   elseif(NOT LURVO_PYTHON_EXECUTABLE OR NOT EXISTS "${LURVO_PYTHON_EXECUTABLE}")
     set(lurvo_python_missing "a Python 3 interpreter (LURVO_PYTHON_EXECUTABLE)")
   else()
@@ -58,9 +61,8 @@ if(lurvo_build_python STREQUAL "AUTO" OR LURVO_BUILD_PYTHON)
     message(STATUS "Python module: built for ${LURVO_PYTHON_EXECUTABLE} "
       "(Python ${Python_VERSION}, pybind11 ${pybind11_VERSION})")
   elseif(lurvo_build_python STREQUAL "AUTO")
-    message(NOTICE "Python module left out: it needs ${lurvo_python_missing}. Debian: apt-get "
-      "install python3-dev python3-pybind11 python3-numpy; -DLURVO_BUILD_PYTHON=ON makes it "
-      "required.")
+    message(NOTICE "Python module left out: it needs ${lurvo_python_missing}."
+      "${lurvo_python_hint} -DLURVO_BUILD_PYTHON=ON makes it required.")
   else()
     message(FATAL_ERROR "LURVO_BUILD_PYTHON=ON, but the Python module needs "
       "${lurvo_python_missing}.")

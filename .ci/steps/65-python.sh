@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 
 need=()
 for package in python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools \
-  python3-pip python3-venv python3-build python3-wheel libgtest-dev dpkg-dev lintian; do
+  python3-pip python3-venv python3-build python3-wheel python3-mypy libgtest-dev dpkg-dev lintian; do
   dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
 done
 if [ ${#need[@]} -gt 0 ]; then

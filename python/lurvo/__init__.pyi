@@ -9,7 +9,19 @@ from ._errors import Error as Error, ShorelineReadError as ShorelineReadError
 
 PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
-__all__: list[str]
+__all__ = [
+    "Error",
+    "FIRST_EAST_LIMIT",
+    "LATER_EAST_LIMIT",
+    "Polygon",
+    "ShorelineReadError",
+    "convert",
+    "format_coordinates",
+    "iter_polygons",
+    "read_polygons",
+    "unit_vectors",
+    "write_document",
+]
 __version__: str
 FIRST_EAST_LIMIT: int
 LATER_EAST_LIMIT: int

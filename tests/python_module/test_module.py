@@ -7,7 +7,10 @@ import inspect
 import pickle
 import re
 import subprocess
+import sys
 from pathlib import Path
+
+import pytest
 
 
 import lurvo
@@ -126,6 +129,19 @@ def test_the_extension_stub_declares_its_names_as_defined():
     assert set(names) - {"_Fields"} == defined
     for name in defined:
         assert_declared_as_defined(names[name], getattr(_lurvo, name))
+
+
+def test_the_stubs_agree_with_the_running_module(tmp_path):
+    pytest.importorskip("mypy.stubtest", reason="mypy (Debian: python3-mypy) checks the stubs")
+    allowlist = Path(__file__).with_name("stubtest_allowlist.txt")
+    completed = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "--allowlist", str(allowlist), "lurvo"],
+        cwd=tmp_path,  # where mypy leaves its cache
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+    assert completed.returncode == 0, completed.stdout + completed.stderr
 
 
 def test_the_exception_family():

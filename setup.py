@@ -25,13 +25,13 @@ SCRATCH = "build-python"
 
 def library_version() -> str:
     header = (ROOT / "include" / "lurvo" / "version.h").read_text(encoding="utf-8")
-    parts = []
-    for part in ("MAJOR", "MINOR", "PATCH"):
-        found = re.search(rf"^#define LURVO_VERSION_{part} ([0-9]+)$", header, re.MULTILINE)
+    numbers = []
+    for level in ("MAJOR", "MINOR", "PATCH"):
+        found = re.search(rf"^#define LURVO_VERSION_{level} ([0-9]+)$", header, re.MULTILINE)
         if found is None:
-            raise RuntimeError(f"include/lurvo/version.h defines no LURVO_VERSION_{part}")
-        parts.append(found.group(1))
-    return ".".join(parts)
+            raise RuntimeError(f"include/lurvo/version.h defines no LURVO_VERSION_{level}")
+        numbers.append(found.group(1))
+    return ".".join(numbers)
 
 
 class CMakeBuild(build_ext):

@@ -80,14 +80,14 @@ def numpy_formula(longitudes: np.ndarray, latitudes: np.ndarray) -> np.ndarray:
 
 
 def in_threads(count: int, longitudes: np.ndarray, latitudes: np.ndarray) -> list[np.ndarray]:
-    """unit_vectors of `count` equal parts of the vertices, one thread each, all at once."""
-    parts = np.array_split(np.arange(len(longitudes)), count)
+    """unit_vectors of `count` equal slices of the vertices, one thread each, all at once."""
+    slices = np.array_split(np.arange(len(longitudes)), count)
     results: list = [None] * count
     start = threading.Barrier(count)
 
     def work(slot: int) -> None:
-        part = parts[slot]
-        lon, lat = longitudes[part[0] : part[-1] + 1], latitudes[part[0] : part[-1] + 1]
+        first, last = slices[slot][0], slices[slot][-1] + 1
+        lon, lat = longitudes[first:last], latitudes[first:last]
         start.wait()
         results[slot] = lurvo.unit_vectors(lon, lat, 0, lurvo.LATER_EAST_LIMIT)
 

@@ -37,10 +37,10 @@ def test_the_extension_needs_no_lurvo_library():
 
 def test_the_version_is_the_librarys_and_the_programs():
     header = (SOURCE_DIR / "include" / "lurvo" / "version.h").read_text()
-    parts = [
+    numbers = [
         re.search(rf"LURVO_VERSION_{p} (\d+)", header).group(1) for p in ("MAJOR", "MINOR", "PATCH")
     ]
-    assert lurvo.__version__ == ".".join(parts)
+    assert lurvo.__version__ == ".".join(numbers)
     program = subprocess.run(
         [str(built_program("LURVO_EXECUTABLE")), "--version"], capture_output=True, text=True
     )

@@ -170,8 +170,12 @@ void convert(const py::handle& input_path, const py::handle& output_path) {
     }
 }
 
-// A NumPy array that owns `values`, without a copy.
+// A NumPy array that owns `values`, without a copy (but without the room a long point list
+// grew into, which would stay with the array).
 py::array_t<std::int32_t> to_array(std::vector<std::int32_t>&& values) {
+    if (values.capacity() - values.size() > values.size() / 8) {
+        values.shrink_to_fit();
+    }
     auto owned = std::make_unique<std::vector<std::int32_t>>(std::move(values));
     const auto size = static_cast<py::ssize_t>(owned->size());
     std::int32_t* data = owned->data();

@@ -121,6 +121,7 @@ def iter_polygons(path: PathLike) -> Iterator[Polygon]:
 
 
 def _polygons_of(file: Any) -> Iterator[Polygon]:
+    """The polygons of an open _lurvo.ShorelineFile, which is closed however this ends."""
     try:
         while (fields := file.next_polygon()) is not None:
             yield Polygon(*fields)
@@ -134,6 +135,8 @@ def read_polygons(path: PathLike) -> list[Polygon]:
 
 
 def _fitting(value: Any, bounds: tuple[int, int], name: str) -> int:
+    """value as an int within bounds: TypeError unless it is an integer, OverflowError unless
+    it fits."""
     number = operator.index(value)
     if not bounds[0] <= number <= bounds[1]:
         raise OverflowError(f"{name} {number} is out of range [{bounds[0]}, {bounds[1]}]")
@@ -230,6 +233,7 @@ def convert(input_path: PathLike, output_path: PathLike) -> None:
 
 
 def _points(polygon: Any) -> npt.NDArray[np.float64]:
+    """A polygon's rows as a C-contiguous (n, 3) float64 array; an empty sequence is no rows."""
     array = np.asarray(polygon)
     if array.size == 0 and not isinstance(polygon, np.ndarray):
         return np.empty((0, 3))

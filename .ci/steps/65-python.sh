@@ -23,9 +23,11 @@ fi
 build_dir=build-python-ci
 rm -rf "$build_dir" build-python
 echo "-- the programs and the build tree's module (warnings as errors)"
+mkdir -p "$build_dir"
+log=$build_dir/build.log
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLURVO_BUILD_TESTS=ON \
-  -DLURVO_BUILD_PYTHON=ON -DLURVO_WERROR=ON >"$build_dir.log" 2>&1 || { cat "$build_dir.log"; exit 1; }
-cmake --build "$build_dir" -j "$(nproc)" >>"$build_dir.log" 2>&1 || { cat "$build_dir.log"; exit 1; }
+  -DLURVO_BUILD_PYTHON=ON -DLURVO_WERROR=ON >"$log" 2>&1 || { cat "$log"; exit 1; }
+cmake --build "$build_dir" -j "$(nproc)" >>"$log" 2>&1 || { cat "$log"; exit 1; }
 
 echo "-- pip install --no-build-isolation . into a venv"
 venv=$build_dir/venv
@@ -56,7 +58,7 @@ env -u PYTHONPATH LURVO_WHEEL="$PWD/$wheel" "$venv/bin/python" -B -m pytest -p n
   -q -rs tests/python_module/test_wheel.py
 
 echo "-- the Debian package python3-lurvo"
-deb=$(python/make_deb.sh "$build_dir" "$build_dir/deb")
+deb=$(bash python/make_deb.sh "$build_dir" "$build_dir/deb")
 echo "package: $deb"
 lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' ||
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian: errors or warnings in $deb"; exit 1; }

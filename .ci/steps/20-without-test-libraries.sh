@@ -28,7 +28,10 @@ if [ "${1:-}" = --inside ]; then
       rm -f "$others"/gtest*.pc "$others"/gmock*.pc
       mount --bind "$others" "$(dirname "$pc")"
     done
-    found=$(find /usr -name gtest.h -o -name 'GTestConfig.cmake' -o -name 'gtest*.pc' | head -n 5)
+    # Python packages may carry a copy for their own builds (mypyc does), which no search of
+    # CMake's or the compiler's finds.
+    found=$(find /usr -path '/usr/lib/python3*' -prune -o \( -name gtest.h -o \
+      -name 'GTestConfig.cmake' -o -name 'gtest*.pc' \) -print | head -n 5)
     if [ -n "$found" ]; then
       echo "GoogleTest still visible: $found"
       exit 1

@@ -13,6 +13,10 @@ command -v cppcheck >/dev/null || need+=(cppcheck)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v black >/dev/null || need+=(black)
 command -v pyflakes3 >/dev/null || need+=(pyflakes3)
+# The Python module is analysed too: its headers and pybind11's.
+for package in python3-dev python3-pybind11 python3-numpy; do
+    dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+done
 if [ ${#need[@]} -gt 0 ]; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
@@ -35,10 +39,10 @@ echo "-- clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 # A configured tree is all the two analysers need: the compile commands of every target built
-# on this platform, the benchmarks included (the Windows files are formatted, but not compiled
-# here).
+# on this platform, the benchmarks and the Python module included (the Windows files are
+# formatted, but not compiled here).
 cmake -S . -B build-static -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DLURVO_BUILD_BENCHMARKS=ON >/dev/null
+    -DLURVO_BUILD_BENCHMARKS=ON -DLURVO_BUILD_PYTHON=ON >/dev/null
 
 echo "-- clang-tidy"
 run-clang-tidy -p build-static -quiet -j "$(nproc)" >build-static/clang-tidy.log 2>&1 || {

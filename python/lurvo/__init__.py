@@ -1,0 +1,264 @@
+"""Shoreline files and their unit-sphere documents, by the lurvo library.
+
+A shoreline file holds polygons whose vertices are integer longitudes and latitudes in
+millionths of a degree; lurvo's document holds every vertex as a point on the unit sphere, each
+component with five decimals, the same bytes on every machine. This package gives Python the
+library's own reader, geometry, number format, writer and conversion, so that what it computes
+is, bit for bit and byte for byte, what the lurvo program writes:
+
+    >>> import lurvo
+    >>> lurvo.convert("coast.b", "coast.xml")          # the program's output.xml, anywhere
+    >>> for polygon in lurvo.iter_polygons("coast.b"):
+    ...     xyz = lurvo.unit_vectors(polygon.longitudes, polygon.latitudes,
+    ...                              polygon.wrap_flag, polygon.east_limit)
+
+NumPy's own sine and cosine differ from the C library's in the last bits for many angles, so a
+NumPy formula cannot promise these digits; unit_vectors can.
+"""
+
+from __future__ import annotations
+
+import operator
+import os
+from typing import Any, Iterable, Iterator, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _lurvo
+from ._errors import Error, ShorelineReadError
+
+__all__ = [
+    "Error",
+    "FIRST_EAST_LIMIT",
+    "LATER_EAST_LIMIT",
+    "Polygon",
+    "ShorelineReadError",
+    "convert",
+    "format_coordinates",
+    "iter_polygons",
+    "read_polygons",
+    "unit_vectors",
+    "write_document",
+]
+
+__version__: str = _lurvo.library_version
+"""The version of the lurvo library inside this module, for example "1.0.0"."""
+
+FIRST_EAST_LIMIT: int = _lurvo.FIRST_EAST_LIMIT
+"""The east limit of a file's first polygon: 270 degrees, in millionths of a degree."""
+
+LATER_EAST_LIMIT: int = _lurvo.LATER_EAST_LIMIT
+"""The east limit of every later polygon: 180 degrees, in millionths of a degree."""
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+_INT16 = (-(2**15), 2**15 - 1)
+_INT32 = (-(2**31), 2**31 - 1)
+
+
+class Polygon:
+    """One polygon of a shoreline file, as iter_polygons delivers it.
+
+    polygon_id, point_count, attributes (a tuple of the six values), wrap_flag and
+    attribute_short are the header's fields as stored. A point_count of zero or less means no
+    points. east_limit is the limit a conversion uses for this polygon: FIRST_EAST_LIMIT for
+    the file's first polygon, LATER_EAST_LIMIT for every later one. longitudes and latitudes
+    are NumPy int32 arrays of the vertices in millionths of a degree, in file order.
+    """
+
+    __slots__ = (
+        "polygon_id",
+        "point_count",
+        "attributes",
+        "wrap_flag",
+        "attribute_short",
+        "east_limit",
+        "longitudes",
+        "latitudes",
+    )
+
+    def __init__(
+        self,
+        polygon_id: int,
+        point_count: int,
+        attributes: tuple[int, int, int, int, int, int],
+        wrap_flag: int,
+        attribute_short: int,
+        east_limit: int,
+        longitudes: npt.NDArray[np.int32],
+        latitudes: npt.NDArray[np.int32],
+    ) -> None:
+        self.polygon_id = polygon_id
+        self.point_count = point_count
+        self.attributes = attributes
+        self.wrap_flag = wrap_flag
+        self.attribute_short = attribute_short
+        self.east_limit = east_limit
+        self.longitudes = longitudes
+        self.latitudes = latitudes
+
+    def __repr__(self) -> str:
+        return (
+            f"Polygon(polygon_id={self.polygon_id}, point_count={self.point_count}, "
+            f"attributes={self.attributes}, wrap_flag={self.wrap_flag}, "
+            f"attribute_short={self.attribute_short}, east_limit={self.east_limit}, "
+            f"longitudes=<{len(self.longitudes)} int32>, latitudes=<{len(self.latitudes)} int32>)"
+        )
+
+
+def iter_polygons(path: PathLike) -> Iterator[Polygon]:
+    """Yields the polygons of the shoreline file at path one at a time, in file order.
+
+    Memory stays that of one polygon whatever the file's size. The file is opened at once:
+    OSError (FileNotFoundError, IsADirectoryError, PermissionError, ...) when it cannot be,
+    with the program's message as strerror. A point list cut short raises ShorelineReadError
+    after every whole polygon before it was yielded; a read error the system reports raises
+    OSError with its errno. A remainder shorter than a header at the end is ignored, as the
+    program ignores it. The file is closed at the end, or when the generator is closed.
+    """
+    return _polygons_of(_lurvo.ShorelineFile(path))
+
+
+def _polygons_of(file: Any) -> Iterator[Polygon]:
+    """The polygons of an open _lurvo.ShorelineFile, which is closed however this ends."""
+    try:
+        while (fields := file.next_polygon()) is not None:
+            yield Polygon(*fields)
+    finally:
+        file.close()
+
+
+def read_polygons(path: PathLike) -> list[Polygon]:
+    """Every polygon of the shoreline file at path, as a list; raises as iter_polygons."""
+    return list(iter_polygons(path))
+
+
+def _fitting(value: Any, bounds: tuple[int, int], name: str) -> int:
+    """value as an int within bounds: TypeError unless it is an integer, OverflowError unless
+    it fits."""
+    number = operator.index(value)
+    if not bounds[0] <= number <= bounds[1]:
+        raise OverflowError(f"{name} {number} is out of range [{bounds[0]}, {bounds[1]}]")
+    return number
+
+
+def _coordinates(values: Any, name: str) -> npt.NDArray[np.int32]:
+    """values as a C-contiguous int32 array; TypeError unless they are integers, OverflowError
+    unless each fits, ValueError unless they are one-dimensional."""
+    array = np.asarray(values)
+    kind = array.dtype.kind
+    if kind in "iu":
+        if array.ndim != 1:
+            raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")
+        if array.size and array.dtype != np.int32 and array.dtype.itemsize >= 4:
+            low, high = array.min(), array.max()
+            if low < _INT32[0] or high > _INT32[1]:
+                raise OverflowError(f"{name} hold {low if low < _INT32[0] else high}, beyond int32")
+        return np.ascontiguousarray(array, dtype=np.int32)
+    if array.ndim == 1 and (kind == "O" or (kind == "f" and not isinstance(values, np.ndarray))):
+        # Python's integers that NumPy holds in no integer type (beyond 64 bits, or of both
+        # signs beyond 63), an empty sequence, or values that are not integers: one by one.
+        try:
+            numbers = [_fitting(value, _INT32, name) for value in values]
+        except TypeError:
+            raise TypeError(f"{name} must be integers") from None
+        return np.array(numbers, dtype=np.int32)
+    raise TypeError(f"{name} must be one-dimensional integers, not {array.dtype}")
+
+
+def unit_vectors(
+    longitudes: npt.ArrayLike, latitudes: npt.ArrayLike, wrap_flag: int, east_limit: int
+) -> npt.NDArray[np.float64]:
+    """The vertices as points on the unit sphere: an (n, 3) float64 array of x, y, z.
+
+    Row i is, bit for bit, the library's to_unit_vector of (longitudes[i], latitudes[i]) with
+    wrap_flag and east_limit: with L = longitude * 0.000001 degrees, less 360 when wrap_flag is
+    nonzero and the longitude exceeds east_limit (compared as integers), lambda and phi the
+    angles in radians and k = cos(phi): (cos(lambda) k, sin(lambda) k, sin(phi)), with the C
+    library's sine and cosine. Use polygon.wrap_flag and polygon.east_limit for a polygon of a
+    file.
+
+    longitudes and latitudes are one-dimensional integer arrays or sequences of one length,
+    in millionths of a degree; any integer dtype and any strides are taken when every value
+    fits int32 (else OverflowError). Floating-point values are a TypeError, arrays of
+    different lengths or shapes a ValueError; wrap_flag must fit int16 and east_limit int32.
+    The work is done without the interpreter's lock, so threads run it in parallel.
+    """
+    lon = _coordinates(longitudes, "longitudes")
+    lat = _coordinates(latitudes, "latitudes")
+    if lon.shape != lat.shape:
+        raise ValueError(
+            f"longitudes and latitudes differ in length: {lon.shape[0]} and {lat.shape[0]}"
+        )
+    wrap = _fitting(wrap_flag, _INT16, "wrap_flag")
+    limit = _fitting(east_limit, _INT32, "east_limit")
+    return _lurvo.unit_vectors(lon, lat, wrap, limit)
+
+
+def format_coordinates(values: npt.ArrayLike) -> list[str]:
+    """The document's text of each value, as a list of str, in C order for any shape.
+
+    The text is the one of every number in lurvo's documents: the double's exact value rounded
+    to 17 significant digits, then to five decimals, halves away from zero both times, so
+    0.015625 gives "0.01563", and a negative value that rounds to zero keeps its sign
+    ("-0.00000"). Values are converted to float64 first; anything but real numbers is a
+    TypeError.
+    """
+    array = np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"values must be real numbers, not {array.dtype}")
+    return _lurvo.format_coordinates(np.ascontiguousarray(array, dtype=np.float64).reshape(-1))
+
+
+def convert(input_path: PathLike, output_path: PathLike) -> None:
+    """Converts the shoreline file at input_path into a document at output_path.
+
+    The library's convert_file: the same bytes as the lurvo program's output.xml for that input,
+    at any path, without the interpreter's lock. On failure it raises, with the program's
+    message (without its line feed) as the exception's text, str(error) for lurvo's own
+    exceptions and strerror for an OSError, whose filename is the path concerned:
+
+    - the input cannot be opened: FileNotFoundError, IsADirectoryError, PermissionError, ...
+      (OSError with the errno); the output is untouched;
+    - the input is the output file by any name: Error; untouched;
+    - a point list cut short: ShorelineReadError; a read error the system reports: OSError;
+      the output holds the whole buffer loads written so far;
+    - the output cannot be created, written or closed: OSError;
+    - not enough memory for the buffers: MemoryError; untouched.
+
+    Paths are str, bytes or os.PathLike.
+    """
+    _lurvo.convert(input_path, output_path)
+
+
+def _points(polygon: Any) -> npt.NDArray[np.float64]:
+    """A polygon's rows as a C-contiguous (n, 3) float64 array; an empty sequence is no rows."""
+    array = np.asarray(polygon)
+    if array.size == 0 and not isinstance(polygon, np.ndarray):
+        return np.empty((0, 3))
+    if array.dtype.kind != "f":
+        raise TypeError(f"a polygon's points must be floating-point, not {array.dtype}")
+    if array.ndim != 2 or array.shape[1] != 3:
+        raise ValueError(f"a polygon's points must be of shape (n, 3), not {array.shape}")
+    return np.ascontiguousarray(array, dtype=np.float64)
+
+
+def write_document(output_path: PathLike, polygons: Iterable[npt.ArrayLike]) -> None:
+    """Writes a document of polygons to output_path, in lurvo's format.
+
+    polygons is an iterable of (n, 3) floating-point arrays of x, y, z, one for each polygon
+    (n may be 0). Each row becomes a point line as the library's writer spells it; given the
+    unit_vectors of every polygon of a file, the document is exactly the one the program
+    writes. An output that cannot be created or written raises OSError with the program's
+    message as strerror. If an array is refused (TypeError, ValueError) or the iterable raises,
+    the exception passes through and the file keeps the whole buffer loads written so far, as
+    after a cut input.
+    """
+    writer = _lurvo.DocumentWriter(output_path)
+    try:
+        for polygon in polygons:
+            writer.write_polygon(_points(polygon))
+        writer.end()
+    finally:
+        writer.abandon()

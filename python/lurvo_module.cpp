@@ -1,0 +1,480 @@
+// lurvo._lurvo: the library's public interface (lurvo/lurvo.h) for the Python front in
+// python/lurvo/__init__.py, which checks and converts the arguments, holds the public names and
+// documents them. Every bit of a unit vector and every digit of the document comes from the
+// library; this file only moves values between Python's objects and the library's types,
+// releases the interpreter's lock around the library's work, and turns the library's outcomes
+// into Python's exceptions.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lurvo/lurvo.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Vertices go between NumPy's arrays and the library's spans in blocks of this many, copied:
+// a NumPy row of three doubles is not a lurvo::UnitVector object, so it is not used as one.
+constexpr std::size_t block_size = 1024;
+
+// A path as the caller gave it (str, bytes or os.PathLike) and as the library takes it: the
+// bytes of os.fsencode, which hold no NUL.
+struct Path {
+    py::object given;  // os.fspath(path): str or bytes, the filename of an OSError
+    std::string bytes;
+
+    explicit Path(const py::handle& path) {
+        PyObject* fspath = PyOS_FSPath(path.ptr());
+        if (fspath == nullptr) {
+            throw py::error_already_set();
+        }
+        given = py::reinterpret_steal<py::object>(fspath);
+        py::object encoded = given;
+        if (PyUnicode_Check(fspath) != 0) {
+            PyObject* fs_bytes = PyUnicode_EncodeFSDefault(fspath);
+            if (fs_bytes == nullptr) {
+                throw py::error_already_set();
+            }
+            encoded = py::reinterpret_steal<py::object>(fs_bytes);
+        }
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(encoded.ptr(), &data, &size) != 0) {
+            throw py::error_already_set();
+        }
+        bytes.assign(data, static_cast<std::size_t>(size));
+        if (bytes.find('\0') != std::string::npos) {
+            throw py::value_error("embedded null byte");
+        }
+    }
+};
+
+// A message of the library's or the program's (paths in it as bytes), without its line feed,
+// as os.fsdecode would give it.
+py::str message_text(std::string_view message) {
+    if (!message.empty() && message.back() == '\n') {
+        message.remove_suffix(1);
+    }
+    PyObject* text =
+        PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(text);
+}
+
+[[noreturn]] void raise(const py::object& exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+// OSError(errno, message, filename): Python makes it the subclass that the number names
+// (FileNotFoundError for ENOENT, IsADirectoryError for EISDIR, ...).
+[[noreturn]] void raise_os_error(int error, std::string_view message, const Path& file) {
+    const py::object number = error != 0 ? py::object(py::int_(error)) : py::object(py::none());
+    raise(py::reinterpret_borrow<py::object>(PyExc_OSError)(number, message_text(message),
+                                                            file.given));
+}
+
+[[noreturn]] void raise_memory_error(std::string_view message) {
+    raise(py::reinterpret_borrow<py::object>(PyExc_MemoryError)(message_text(message)));
+}
+
+// lurvo's own exceptions, defined in Python (python/lurvo/_errors.py).
+py::object lurvo_exception(const char* name) {
+    return py::module_::import("lurvo._errors").attr(name);
+}
+
+[[noreturn]] void raise_cut_short(std::string_view message, std::int32_t polygon_id,
+                                  std::int32_t point_index, const Path& input) {
+    raise(lurvo_exception("ShorelineReadError")(message_text(message), polygon_id, point_index,
+                                                input.given));
+}
+
+constexpr std::string_view lack_of_memory = "lurvo:  Not enough memory.";
+
+// The program's messages about the input, for the reader's outcomes.
+std::string not_found_message(const Path& input) {
+    return "lurvo:  Could not find file " + input.bytes + ".";
+}
+std::string read_error_message(const Path& input) {
+    return "lurvo:  Error reading file " + input.bytes + ".";
+}
+std::string cut_short_message(const Path& input, std::int32_t polygon_id,
+                              std::int32_t point_index) {
+    return "lurvo:  Error reading file " + input.bytes + " for polygon " +
+           std::to_string(polygon_id) + ", point " + std::to_string(point_index) + ".";
+}
+std::string write_error_message(const Path& output) {
+    return "lurvo:  Could not write file " + output.bytes + ".";
+}
+
+// An object whose methods release the interpreter's lock is used by one thread at a time:
+// a second thread that calls it meanwhile gets an error rather than a shared reader or writer.
+class Exclusive {
+  public:
+    explicit Exclusive(bool& busy) : busy_(busy) {
+        if (busy_) {
+            throw py::value_error("in use by another thread");
+        }
+        busy_ = true;
+    }
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+    ~Exclusive() { busy_ = false; }
+
+  private:
+    bool& busy_;
+};
+
+void convert(const py::handle& input_path, const py::handle& output_path) {
+    const Path input(input_path);
+    const Path output(output_path);
+    lurvo::ConversionResult result;
+    {
+        const py::gil_scoped_release unlocked;
+        result = lurvo::convert_file(input.bytes.c_str(), output.bytes.c_str());
+    }
+    const std::string_view message = result.message();
+    switch (result.outcome()) {
+        case lurvo::Outcome::converted:
+            return;
+        case lurvo::Outcome::not_enough_memory:
+            raise_memory_error(message);
+        case lurvo::Outcome::input_not_found:
+        case lurvo::Outcome::header_read_error:
+            raise_os_error(result.system_error(), message, input);
+        case lurvo::Outcome::input_is_output:
+            raise(lurvo_exception("Error")(message_text(message)));
+        case lurvo::Outcome::point_cut_short:
+            // A read the system failed is an OSError; a file that merely ends is lurvo's.
+            if (result.system_error() != 0) {
+                raise_os_error(result.system_error(), message, input);
+            }
+            raise_cut_short(message, result.polygon_id(), result.point_index(), input);
+        case lurvo::Outcome::write_failed:
+            raise_os_error(result.system_error(), message, output);
+    }
+}
+
+// A NumPy array that owns `values`, without a copy (but without the room a long point list
+// grew into, which would stay with the array).
+py::array_t<std::int32_t> to_array(std::vector<std::int32_t>&& values) {
+    if (values.capacity() - values.size() > values.size() / 8) {
+        values.shrink_to_fit();
+    }
+    auto owned = std::make_unique<std::vector<std::int32_t>>(std::move(values));
+    const auto size = static_cast<py::ssize_t>(owned->size());
+    std::int32_t* data = owned->data();
+    const py::capsule owner(
+        owned.get(), [](void* vector) { delete static_cast<std::vector<std::int32_t>*>(vector); });
+    static_cast<void>(owned.release());  // the capsule deletes it from now on
+    return py::array_t<std::int32_t>(size, data, owner);
+}
+
+// A shoreline file's polygons one by one, for lurvo.iter_polygons.
+class ShorelineFile {
+  public:
+    explicit ShorelineFile(const py::handle& path) : path_(path) {
+        if (!reader_.allocate_buffer()) {
+            raise_memory_error(lack_of_memory);
+        }
+        bool opened = false;
+        {
+            const py::gil_scoped_release unlocked;
+            opened = reader_.open(path_.bytes.c_str());
+        }
+        if (!opened) {
+            ended_ = true;
+            raise_os_error(reader_.system_error(), not_found_message(path_), path_);
+        }
+    }
+
+    // The next polygon as a tuple (polygon_id, point_count, attributes, wrap_flag,
+    // attribute_short, east_limit, longitudes, latitudes), or None after the last one.
+    py::object next_polygon() {
+        const Exclusive exclusive(busy_);
+        if (ended_) {
+            return py::none();
+        }
+        lurvo::PolygonHeader header;
+        Points points;
+        Ending ending = Ending::whole_polygon;
+        {
+            const py::gil_scoped_release unlocked;
+            ending = read_polygon(header, points);
+        }
+        if (ending != Ending::whole_polygon) {
+            ended_ = true;
+            const int error = reader_.read_failed() ? reader_.system_error() : 0;
+            reader_.close();
+            if (ending == Ending::point_cut_short) {
+                const auto index = static_cast<std::int32_t>(points.longitudes.size());
+                const std::string message = cut_short_message(path_, header.polygon_id, index);
+                if (error != 0) {
+                    raise_os_error(error, message, path_);
+                }
+                raise_cut_short(message, header.polygon_id, index, path_);
+            }
+            if (error != 0) {
+                raise_os_error(error, read_error_message(path_), path_);
+            }
+            return py::none();
+        }
+        const std::int32_t east_limit = east_limit_;
+        east_limit_ = lurvo::later_east_limit;
+        py::tuple attributes(header.attributes.size());
+        for (std::size_t i = 0; i < header.attributes.size(); ++i) {
+            attributes[i] = py::int_(header.attributes[i]);
+        }
+        return py::make_tuple(header.polygon_id, header.point_count, attributes, header.wrap_flag,
+                              header.attribute_short, east_limit,
+                              to_array(std::move(points.longitudes)),
+                              to_array(std::move(points.latitudes)));
+    }
+
+    void close() {
+        const Exclusive exclusive(busy_);
+        ended_ = true;
+        reader_.close();
+    }
+
+  private:
+    enum class Ending { whole_polygon, end_of_data, point_cut_short };
+
+    struct Points {
+        std::vector<std::int32_t> longitudes;
+        std::vector<std::int32_t> latitudes;
+    };
+
+    // The most points read_point_records hands over at once, and the most points reserved
+    // before any arrived: a count in the header is a claim that the file may not hold.
+    static constexpr std::size_t records_at_once =
+        lurvo::ShorelineReader::buffer_size / lurvo::shore_point_size;
+    static constexpr std::size_t first_reservation = std::size_t{1} << 20;
+
+    Ending read_polygon(lurvo::PolygonHeader& header, Points& points) {
+        if (!reader_.read_header(header)) {
+            return Ending::end_of_data;
+        }
+        std::size_t remaining =
+            header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : 0;
+        points.longitudes.reserve(std::min(remaining, first_reservation));
+        points.latitudes.reserve(std::min(remaining, first_reservation));
+        while (remaining > 0) {
+            const std::size_t wanted = std::min(remaining, records_at_once);
+            const lurvo::PointRecords records = reader_.read_point_records(wanted);
+            for (std::size_t i = 0; i < records.count; ++i) {
+                const lurvo::ShorePoint point = records.point(i);
+                points.longitudes.push_back(point.longitude);
+                points.latitudes.push_back(point.latitude);
+            }
+            if (records.count < wanted) {
+                return Ending::point_cut_short;
+            }
+            remaining -= wanted;
+        }
+        return Ending::whole_polygon;
+    }
+
+    Path path_;
+    lurvo::ShorelineReader reader_;
+    std::int32_t east_limit_ = lurvo::first_east_limit;
+    bool ended_ = false;
+    bool busy_ = false;
+};
+
+using CoordinateArray = py::array_t<std::int32_t, py::array::c_style>;
+
+py::array_t<double> unit_vectors(const CoordinateArray& longitudes,
+                                 const CoordinateArray& latitudes, std::int16_t wrap_flag,
+                                 std::int32_t east_limit) {
+    if (longitudes.ndim() != 1 || latitudes.ndim() != 1 || longitudes.size() != latitudes.size()) {
+        throw py::value_error("longitudes and latitudes must be 1-D arrays of the same length");
+    }
+    const auto count = static_cast<std::size_t>(longitudes.size());
+    py::array_t<double> result({static_cast<py::ssize_t>(count), py::ssize_t{3}});
+    const std::int32_t* lon = longitudes.data();
+    const std::int32_t* lat = latitudes.data();
+    double* out = result.mutable_data();
+    {
+        const py::gil_scoped_release unlocked;
+        std::array<lurvo::ShorePoint, block_size> points;
+        std::array<lurvo::UnitVector, block_size> vectors;
+        for (std::size_t start = 0; start < count; start += block_size) {
+            const std::size_t n = std::min(block_size, count - start);
+            for (std::size_t i = 0; i < n; ++i) {
+                points[i] = lurvo::ShorePoint{lon[start + i], lat[start + i]};
+            }
+            lurvo::to_unit_vectors(std::span(points.data(), n), wrap_flag, east_limit,
+                                   std::span(vectors.data(), n));
+            for (std::size_t i = 0; i < n; ++i) {
+                double* row = out + 3 * (start + i);
+                row[0] = vectors[i].x;
+                row[1] = vectors[i].y;
+                row[2] = vectors[i].z;
+            }
+        }
+    }
+    return result;
+}
+
+// One vertex through the library's to_unit_vector itself, as the bits of x, y and z: what the
+// tests hold unit_vectors against.
+py::tuple to_unit_vector_bits(std::int32_t longitude, std::int32_t latitude, std::int16_t wrap_flag,
+                              std::int32_t east_limit) {
+    const lurvo::UnitVector v = lurvo::to_unit_vector({longitude, latitude}, wrap_flag, east_limit);
+    return py::make_tuple(std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
+                          std::bit_cast<std::uint64_t>(v.z));
+}
+
+py::list format_coordinates(const py::array_t<double, py::array::c_style>& values) {
+    const auto count = static_cast<std::size_t>(values.size());
+    const double* data = values.data();
+    py::list texts(count);
+    std::array<char, lurvo::max_coordinate_length> text{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* end = lurvo::format_coordinate(data[i], text.data());
+        texts[i] = py::str(text.data(), static_cast<std::size_t>(end - text.data()));
+    }
+    return texts;
+}
+
+// One document, polygon by polygon, for lurvo.write_document.
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(const py::handle& path) : path_(path) {
+        if (!writer_.allocate_buffer()) {
+            raise_memory_error(lack_of_memory);
+        }
+        {
+            const py::gil_scoped_release unlocked;
+            writer_.begin_document(path_.bytes.c_str());
+        }
+        if (writer_.failed()) {
+            raise_write_error();
+        }
+    }
+
+    // One polygon of the rows of `points`, an (n, 3) array.
+    void write_polygon(const py::array_t<double, py::array::c_style>& points) {
+        const Exclusive exclusive(busy_);
+        if (points.ndim() != 2 || points.shape(1) != 3) {
+            throw py::value_error("a polygon's points must be an (n, 3) array");
+        }
+        if (writer_.state() != lurvo::ShorelineXmlWriter::State::writing) {
+            throw py::value_error("the document has ended");
+        }
+        const auto count = static_cast<std::size_t>(points.shape(0));
+        const double* rows = points.data();
+        {
+            const py::gil_scoped_release unlocked;
+            std::array<lurvo::UnitVector, block_size> vectors;
+            writer_.begin_polygon();
+            for (std::size_t start = 0; start < count; start += block_size) {
+                const std::size_t n = std::min(block_size, count - start);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double* row = rows + 3 * (start + i);
+                    vectors[i] = lurvo::UnitVector{row[0], row[1], row[2]};
+                }
+                writer_.write_points(std::span(vectors.data(), n));
+            }
+            writer_.end_polygon();
+        }
+        if (writer_.failed()) {
+            raise_write_error();
+        }
+    }
+
+    // Ends the document and closes the file.
+    void end() {
+        const Exclusive exclusive(busy_);
+        {
+            const py::gil_scoped_release unlocked;
+            writer_.end_document();
+        }
+        if (writer_.failed()) {
+            raise_write_error();
+        }
+    }
+
+    // Leaves an unfinished document as the library leaves it: the whole buffer loads so far.
+    void abandon() {
+        const Exclusive exclusive(busy_);
+        writer_.abandon();
+    }
+
+  private:
+    [[noreturn]] void raise_write_error() {
+        const int error = writer_.system_error();
+        writer_.abandon();
+        raise_os_error(error, write_error_message(path_), path_);
+    }
+
+    Path path_;
+    lurvo::ShorelineXmlWriter writer_;
+    bool busy_ = false;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_lurvo, module) {
+    module.doc() =
+        "The lurvo library's reader, geometry, number format, writer and conversion. Use the "
+        "package lurvo, whose functions check their arguments before they come here.";
+    module.attr("FIRST_EAST_LIMIT") = lurvo::first_east_limit;
+    module.attr("LATER_EAST_LIMIT") = lurvo::later_east_limit;
+    module.attr("library_version") = lurvo::library_version().text;
+
+    module.def("convert", &convert, py::arg("input_path"), py::arg("output_path"),
+               "Converts the shoreline file at input_path into a document at output_path "
+               "(lurvo::convert_file), without the interpreter's lock; raises as lurvo.convert "
+               "documents.");
+    module.def("unit_vectors", &unit_vectors, py::arg("longitudes"), py::arg("latitudes"),
+               py::arg("wrap_flag"), py::arg("east_limit"),
+               "The (n, 3) array of lurvo::to_unit_vectors for C-contiguous int32 longitudes and "
+               "latitudes of one length, without the interpreter's lock.");
+    module.def("format_coordinates", &format_coordinates, py::arg("values"),
+               "lurvo::format_coordinate of each value of a C-contiguous float64 array, as a "
+               "list of str.");
+    module.def("_to_unit_vector_bits", &to_unit_vector_bits, py::arg("longitude"),
+               py::arg("latitude"), py::arg("wrap_flag"), py::arg("east_limit"),
+               "The bits of x, y and z of lurvo::to_unit_vector for one vertex, as three "
+               "integers: the reference the tests hold unit_vectors against.");
+
+    py::class_<ShorelineFile>(module, "ShorelineFile",
+                              "A shoreline file open for reading, polygon by polygon.")
+        .def(py::init<const py::handle&>(), py::arg("path"),
+             "Opens the file at path; OSError (FileNotFoundError, ...) when it cannot be opened.")
+        .def("next_polygon", &ShorelineFile::next_polygon,
+             "The next polygon as (polygon_id, point_count, attributes, wrap_flag, "
+             "attribute_short, east_limit, longitudes, latitudes), or None after the last one; "
+             "lurvo.ShorelineReadError for a point list cut short, OSError for a read error.")
+        .def("close", &ShorelineFile::close, "Closes the file; next_polygon then gives None.");
+
+    py::class_<DocumentWriter>(module, "DocumentWriter",
+                               "A document being written, polygon by polygon.")
+        .def(py::init<const py::handle&>(), py::arg("path"),
+             "Creates or truncates the file at path and writes the document's head; OSError "
+             "when it cannot be created.")
+        .def("write_polygon", &DocumentWriter::write_polygon, py::arg("points"),
+             "Writes one polygon of the rows of a C-contiguous (n, 3) float64 array; OSError "
+             "when a write fails, after which the document is abandoned.")
+        .def("end", &DocumentWriter::end,
+             "Ends the document and closes the file; OSError when that fails.")
+        .def("abandon", &DocumentWriter::abandon,
+             "Closes an unfinished document as it is: the whole buffer loads written so far.");
+}

@@ -52,7 +52,7 @@ class ConversionResult {
     //   "lurvo:  Error reading file coast.b for polygon 7, point 3.\n"
     //   "lurvo:  Error reading file coast.b.\n"
     //   "lurvo:  Could not write file coast.xml.\n"
-    std::string_view message() const noexcept;
+    LURVO_API std::string_view message() const noexcept;
 
     // The error number (errno, or the nearest one on Windows) of the failed open, read or
     // write; 0 for the other outcomes, and when a sink refused or the input was merely cut.

@@ -103,7 +103,8 @@ case $what in
     flags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Wconversion -Werror -pthread)
     read -ra cflags <<<"$(pkg-config --cflags lurvo)"
     read -ra libs <<<"$libs"
-    if [ "$linkage" = shared ]; then
+    # A prefix of its own is not in the loader's path; the system's (PKG_CONFIG_PATH unset) is.
+    if [ "$linkage" = shared ] && [ -n "${PKG_CONFIG_PATH:-}" ]; then
       libs+=("-Wl,-rpath,$(pkg-config --variable=libdir lurvo)")
     fi
     echo "c++ ${flags[*]} ${cflags[*]} consumer.cpp ${libs[*]}"

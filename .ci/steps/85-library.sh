@@ -4,8 +4,10 @@
 # static and the shared build are installed into prefixes of their own, whose files are
 # checked; then the consumer project (tests/consumer) is built against each install with
 # find_package, against each with pkg-config, and from the source tree by add_subdirectory,
-# and every document it makes is compared with the program's. The installed liblurvo-dev
-# package is 80-package.sh's.
+# and every document it makes is compared with the program's. Last, a shared Windows cross
+# build makes the release archive (its lurvo.exe, statically linked, must run alone under
+# Wine) and the developer archive, against which the consumer is cross-built and run under
+# Wine. The installed liblurvo-dev package is 80-package.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,6 +16,11 @@ command -v abidw >/dev/null || need+=(abigail-tools)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v readelf >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -137,4 +144,16 @@ if "$work/cmake-static/lurvo_consumer" 1 "$work" "$work/cases/land-110m.b" \
 fi
 grep -q 'FAIL: .*convert_file' "$work/wrong.log" || { cat "$work/wrong.log"; exit 1; }
 echo "the consumer refuses another sample's document"
+
+echo "-- Windows: the release and developer archives of a shared cross build"
+windows=build-windows-shared
+cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
+  -DLURVO_WERROR=ON >/dev/null
+cmake --build "$windows" -j "$jobs" >/dev/null
+rm -f "$windows"/lurvo-*-win64*.zip
+(cd "$windows" && cpack -G ZIP >/dev/null)
+python3 tests/windows/check_release_archive.py --linux-build "$static" \
+  --archive "$(ls "$windows"/lurvo-*-win64.zip)"
+python3 tests/windows/check_developer_archive.py --linux-build "$static" \
+  --archive "$(ls "$windows"/lurvo-*-win64-dev.zip)"
 echo "library installed, linked and held to the program in every way"

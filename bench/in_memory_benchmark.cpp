@@ -180,7 +180,10 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
                     detail::WriterAccess::write_point_texts(writer, block->texts, records.count);
                     break;
                 case Stage::formatting:
-                    writer.write_points({&shoreline.vectors[first], records.count});
+                    // write_points with this build's codes pass: given vectors to lines.
+                    vectors_to_point_texts(&shoreline.vectors[first], records.count, *block,
+                                           kernels);
+                    detail::WriterAccess::write_point_texts(writer, block->texts, records.count);
                     break;
             }
         });

@@ -15,14 +15,22 @@ to round, each in the same scratch directory where output.xml already exists:
 Every command starts after `sync`, so that no earlier run's dirty pages are still in flight.
 It prints per size the median wall time of each, its spread (lowest and highest), the medians
 of the paired ratios, and the peak resident memory of lurvo (GNU time's %M, the child's getrusage).
-Then the in-memory benchmark: how often the block path falls back to to_unit_vector and format_coordinate (on
+With --shared-build-dir (run_benchmarks.sh makes one), the program of a build against the
+shared library runs in every round too ("lurvo-shared"), paired with the static one. Then the
+caller's threads: PARALLEL files of --parallel-vertices each converted at once by PARALLEL lurvo
+processes and by PARALLEL threads of one process (parallel_conversions, convert_file in each),
+against one process converting one of them. Then the in-memory benchmark: how often the block path falls back to to_unit_vector and format_coordinate (on
 random vertices, the generated input and the sample files), and each stage's cost per vertex
-for every build of the vector kernels that the processor runs.
+for every build of the vector kernels that the processor runs. Last, the whole block path's
+cost per vertex for each build (block_path_timing), of the Linux program and, with
+--windows-build, of the Windows one under Wine, side by side.
 
 With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
-  bench/run_benchmarks.py --build-dir build-bench [--rounds 5] [--sizes 1000000,10000000]
-                          [--dir /dev/shm] [--cpu 7]
+  bench/run_benchmarks.py --build-dir build-bench [--shared-build-dir build-bench-shared]
+                          [--rounds 5] [--sizes 1000000,10000000] [--dir /dev/shm] [--cpu 7]
+                          [--parallel 8] [--parallel-vertices 5000000]
+                          [--windows-build build-bench-windows]
 """
 
 import argparse
@@ -33,10 +41,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 
 GNU_TIME = "/usr/bin/time"
 SAMPLES = ["data/land-110m.b", "data/land-50m.b"]
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILDS = ["avx512", "avx2", "baseline"]
 
 
 def pinned(args, command):
@@ -88,6 +99,9 @@ def benchmark_size(args, scratch, vertices, with_stdio):
     floor = pinned(args, [os.path.join(tools, "write_floor"), str(document_size)])
 
     commands = {"lurvo": lurvo, "floor": floor}
+    if args.shared_build_dir:
+        shared = os.path.join(os.path.abspath(args.shared_build_dir), "lurvo")
+        commands["lurvo-shared"] = pinned(args, [shared, input_path])
     if with_stdio:
         commands["stdio"] = stdio
     names = list(commands)
@@ -100,8 +114,8 @@ def benchmark_size(args, scratch, vertices, with_stdio):
             times[name].append(elapsed)
             if name == "lurvo":
                 rss.append(peak)
-                if os.path.getsize(output) != document_size:
-                    sys.exit("lurvo's output.xml changed size between runs")
+            if name.startswith("lurvo") and os.path.getsize(output) != document_size:
+                sys.exit(f"{name}'s output.xml differs in size from the first run's")
 
     print(
         f"\n{vertices} vertices, output.xml {document_size / 1e6:.1f} MB "
@@ -112,6 +126,9 @@ def benchmark_size(args, scratch, vertices, with_stdio):
     print(describe("lurvo per vertex", [t / vertices for t in times["lurvo"]], "ns", 1e9))
     floor_ratios = [l / f for l, f in zip(times["lurvo"], times["floor"])]
     print(describe("lurvo / floor", floor_ratios, "x"))
+    if "lurvo-shared" in times:
+        shared_ratios = [s / l for s, l in zip(times["lurvo-shared"], times["lurvo"])]
+        print(describe("shared / static", shared_ratios, "x"))
     if with_stdio:
         stdio_ratios = [s / l for s, l in zip(times["stdio"], times["lurvo"])]
         print(describe("stdio / lurvo", stdio_ratios, "x"))
@@ -123,6 +140,118 @@ def benchmark_size(args, scratch, vertices, with_stdio):
         f"   (lowest {min(rss)}, highest {max(rss)})"
     )
     return max(rss)
+
+
+def run_at_once(commands, cwds):
+    """Starts every command at once (after one sync) and returns the wall time until the last
+    one ended."""
+    subprocess.run(["sync"], check=True)
+    start = time.perf_counter()
+    children = [
+        subprocess.Popen(c, cwd=d, stdin=subprocess.DEVNULL) for c, d in zip(commands, cwds)
+    ]
+    statuses = [child.wait() for child in children]
+    elapsed = time.perf_counter() - start
+    if any(statuses):
+        sys.exit(f"a parallel conversion failed: statuses {statuses}")
+    return elapsed
+
+
+def benchmark_parallel(args, scratch):
+    """PARALLEL conversions at once, as processes and as threads of one process."""
+    tools = os.path.abspath(args.build_dir)
+    count, vertices = args.parallel, args.parallel_vertices
+    inputs = []
+    for i in range(count):
+        path = os.path.join(scratch, f"parallel-{i}.b")
+        seed = str(100 + i)
+        subprocess.run(
+            [os.path.join(tools, "make_shoreline"), path, str(vertices), seed],
+            check=True,
+            stdout=subprocess.DEVNULL,
+        )
+        inputs.append(path)
+    works = [os.path.join(scratch, f"parallel-run-{i}") for i in range(count)]
+    for work in works:
+        os.makedirs(work, exist_ok=True)
+    threads_out = os.path.join(scratch, "parallel-threads")
+    os.makedirs(threads_out, exist_ok=True)
+    lurvo = os.path.join(tools, "lurvo")
+    threaded = [os.path.join(tools, "parallel_conversions"), threads_out] + inputs
+    runs = {
+        "one process": ([[lurvo, inputs[0]]], works[:1]),
+        f"{count} processes": ([[lurvo, p] for p in inputs], works),
+        f"{count} threads": ([threaded], [scratch]),
+    }
+    for commands, cwds in runs.values():
+        run_at_once(commands, cwds)  # warm-up: every output exists before the timed runs
+    times = {name: [] for name in runs}
+    names = list(runs)
+    for round_index in range(args.rounds):
+        for name in names[round_index % len(names) :] + names[: round_index % len(names)]:
+            times[name].append(run_at_once(*runs[name]))
+    for i in range(count):
+        with open(os.path.join(works[i], "output.xml"), "rb") as a, open(
+            os.path.join(threads_out, f"{i}.xml"), "rb"
+        ) as b:
+            if a.read() != b.read():
+                sys.exit(f"the threads' document {i} differs from the program's")
+    print(f"\n{count} conversions of {vertices} vertices at once, {args.rounds} rounds")
+    for name in names:
+        print(describe(name, times[name]))
+    ratios = [t / p for t, p in zip(times[f"{count} threads"], times[f"{count} processes"])]
+    print(describe("threads / processes", ratios, "x"))
+
+
+def block_path_figures(command, cwd, env=None):
+    """block_path_timing's lines as {build: "median (lowest-highest)"}, or the reason why a build
+    has none."""
+    lines = subprocess.run(
+        command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True
+    )
+    if lines.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed with status {lines.returncode}: {lines.stderr}")
+    figures = {}
+    for line in lines.stdout.splitlines():
+        build, *values = line.split()
+        if values == ["not", "executable"]:
+            figures[build] = "not executable"
+        else:
+            median, lowest, highest = values
+            figures[build] = f"{median} ns ({lowest}-{highest})"
+    return figures
+
+
+def compare_block_paths(args, scratch, input_path):
+    """The whole block path per build, the Linux program's and (with --windows-build) the Windows
+    program's under Wine, on the same file, each writing to /dev/null."""
+    rounds = "3" if args.quick else "21"
+    null = os.path.join(scratch, "to-null")
+    os.makedirs(null, exist_ok=True)
+    if not os.path.lexists(os.path.join(null, "output.xml")):
+        os.symlink("/dev/null", os.path.join(null, "output.xml"))
+    linux = os.path.join(os.path.abspath(args.build_dir), "block_path_timing")
+    columns = {"Linux": block_path_figures(pinned(args, [linux, input_path, rounds]), null)}
+    if args.windows_build:
+        sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
+        from wine import Wine
+
+        exe = os.path.join(os.path.abspath(args.windows_build), "block_path_timing.exe")
+        wine = Wine(Path(tempfile.mkdtemp(prefix="wine-", dir=scratch)))
+        wine.start()
+        try:
+            command = pinned(args, ["wine", exe, input_path, rounds])
+            columns["Windows, under Wine"] = block_path_figures(command, null, wine.env)
+        finally:
+            wine.stop()
+    print(
+        f"\nthe whole block path in memory, a vertex, median of {rounds} rounds "
+        "(lowest-highest):"
+    )
+    print("  " + f"{'build':<10}" + "".join(f"{name:<28}" for name in columns))
+    for build in BUILDS:
+        row = "".join(f"{column.get(build, 'not built'):<28}" for column in columns.values())
+        print(f"  {build:<10}{row}")
 
 
 def main():
@@ -153,6 +282,15 @@ def main():
         " (e.g. /dev/shm for tmpfs; default: the system's temporary directory)",
     )
     parser.add_argument("--cpu", type=int, help="run every command on this core (taskset -c)")
+    parser.add_argument(
+        "--shared-build-dir", help="a build against the shared library, to pair its lurvo with"
+    )
+    parser.add_argument("--parallel", type=int, default=8, help="conversions at once (0: none)")
+    parser.add_argument("--parallel-vertices", type=int, default=5000000)
+    parser.add_argument(
+        "--windows-build",
+        help="a Windows build (MinGW-w64) whose block_path_timing.exe runs under Wine",
+    )
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
@@ -170,15 +308,16 @@ def main():
                 f"\npeak RSS growth from {smallest} to {largest} vertices (highest of each): "
                 f"{peaks[largest] - peaks[smallest]} KiB"
             )
+        if args.parallel > 0:
+            benchmark_parallel(args, scratch)
         benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")
         if os.path.exists(benchmark):
             print("\nfall-back points of the block path:")
             sys.stdout.flush()
             # The first run also reports 10^7 random vertices.
-            root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
             inputs = [os.path.join(scratch, f"coast-{max(sizes)}.b")]
             inputs += [
-                os.path.join(root, s) for s in SAMPLES if os.path.exists(os.path.join(root, s))
+                os.path.join(ROOT, s) for s in SAMPLES if os.path.exists(os.path.join(ROOT, s))
             ]
             for index, path in enumerate(inputs):
                 command = [benchmark, path, "--fallback-fraction-only"]
@@ -194,6 +333,7 @@ def main():
             )
             command = [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags
             subprocess.run(pinned(args, command), check=True)
+        compare_block_paths(args, scratch, os.path.join(scratch, f"coast-{min(sizes)}.b"))
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

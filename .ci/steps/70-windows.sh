@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows console program: cross-built with MinGW-w64 (statically linked, warnings as
-# errors), its Windows-only sources checked with clang-tidy, its unit tests and the number
-# format's differential run under Wine, then lurvo.exe run under Wine against the Linux build in
-# two Wine locales; fails when any test fails or any message, exit status or document differs.
+# errors), its machine code checked (every build of the vector kernels there, nothing that needs
+# more than the stack's 16-byte alignment), its Windows-only sources checked with clang-tidy, its
+# unit tests and the number format's differential run under Wine, then lurvo.exe run under Wine
+# against the Linux build in two Wine locales, and on AVX2 and baseline processors under
+# user-mode QEMU; fails when any test fails or any message, exit status or document differs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,6 +16,7 @@ command -v wine >/dev/null || need+=(wine)
 [ -x /usr/sbin/locale-gen ] || need+=(locales)
 command -v clang-tidy >/dev/null || need+=(clang-tidy)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v qemu-x86_64 >/dev/null || need+=(qemu-user)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -30,6 +33,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DLURVO_WERROR=ON
 cmake --build build-windows -j "$jobs"
+echo "-- lurvo.exe's machine code"
+(cd tests/windows && LURVO_WINDOWS_EXECUTABLE=../../build-windows/lurvo.exe \
+  python3 -B -m unittest test_windows_machine_code)
 # The unit tests and the differential run, built from the same sources with the same GCC and
 # MinGW-w64 runtime, in the posix thread model that GoogleTest needs (lurvo.exe stays on the
 # default one), with GoogleTest built from its sources; CTest runs each under Wine.

@@ -139,6 +139,38 @@ constexpr platform::VectorVariant<BlockPathKernels> variants[] = {
 
 }  // namespace
 
+std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
+                                   UnitVectorBlock& out, const BlockPathKernels& kernels) noexcept {
+    assert(count <= unit_vector_block_size);
+    // Given as the codes pass takes a vertex: x = cos(lambda) * k with k = 1, y = sin(lambda) * k
+    // and z = sin(phi), each product exact, so every code is that of the given component; a
+    // given value is its own exact value, within any error bound of itself.
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitVector& v = points[i];
+        out.cos_lambda[i] = v.x;
+        out.sin_lambda[i] = v.y;
+        out.sin_phi[i] = v.z;
+        out.cos_phi[i] = 1.0;
+        const bool inside = std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
+        outside |= inside ? 0U : 1U;
+    }
+    PointTextBlock& texts = out.texts;
+    texts.fallback_count = 0;
+    if (kernels.codes(count, out) && outside == 0) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitVector& v = points[i];
+        const bool inside = std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
+        if (!(out.certainty[i] > 0.0) || !inside) {
+            texts.fallback[texts.fallback_count++] = static_cast<std::uint16_t>(i);
+            texts.fallback_vectors[i] = v;
+        }
+    }
+    return texts.fallback_count;
+}
+
 std::span<const platform::VectorVariant<BlockPathKernels>> block_path_variants() noexcept {
     return variants;
 }

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "lurvo/shoreline_records.h"
+#include "lurvo/unit_vector.h"
 #include "platform/cpu_dispatch.h"
 #include "xml_out/point_lines.h"
 
@@ -66,5 +67,14 @@ std::span<const platform::VectorVariant<BlockPathKernels>> block_path_variants()
 
 // The widest build that this processor runs, chosen once, at the first call from any thread.
 const BlockPathKernels& block_path_kernels() noexcept;
+
+// Point line i of `out.texts`, for each i below `count` (at most unit_vector_block_size), gets
+// exactly the text that format_coordinate gives points[i]'s components: through the codes pass
+// of `kernels` and its certainty, as to_point_texts; a vector that is not certain, or has a
+// component outside [-1, 1] or a NaN, is a fall-back point. Returns the count of fall-back
+// points.
+std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
+                                   UnitVectorBlock& out,
+                                   const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
 }  // namespace lurvo

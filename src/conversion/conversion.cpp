@@ -62,7 +62,7 @@ struct ConversionResultAccess {
     static bool reserve_message(ConversionResult& result, std::string_view input,
                                 std::string_view output) noexcept {
         try {
-            result.message_.reserve(64 + input.size() + output.size() + 2 * 11);
+            result.message_.reserve(input.size() + output.size() + std::size_t{64 + 2 * 11});
             return true;
         } catch (const std::bad_alloc&) {
             return false;

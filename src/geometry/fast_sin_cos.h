@@ -1,6 +1,6 @@
-// The vectorized sine and cosine of the block path (unit_vector.h): loop bodies written once,
-// that every build of the kernels inlines (platform/cpu_dispatch.h), plain (each product and sum
-// rounded) or fused (each mul_add one rounding), with the bound on their error and the proof of
+// The vectorized sine and cosine of the block path (block_path/block_path.h): loop bodies written
+// once, that every build of the kernels inlines (platform/cpu_dispatch.h), plain (each product and
+// sum rounded) or fused (each mul_add one rounding), with the bound on their error and the proof of
 // that bound. Included only by the code that builds or tests them.
 #pragma once
 
@@ -21,7 +21,7 @@ inline constexpr double fast_trig_angle_limit = 64.0;
 // |angle| <= fast_trig_angle_limit (proof below), plain or fused.
 inline constexpr double fast_trig_error_bound = 0x1p-50;
 
-namespace sin_cos_detail {
+namespace detail {
 
 // Error bound of sin_cos_of, plain (each product and sum rounded) and fused (each mul_add one
 // rounding of the exact a * b + c); u = 2^-53, the unit roundoff; all bounds absolute.
@@ -88,7 +88,7 @@ inline constexpr double cos_8 = 0x1.a019faa2354c6p-16;
 inline constexpr double cos_10 = -0x1.27e026c5ee751p-22;
 inline constexpr double cos_12 = 0x1.1bc68a7affcd6p-29;
 
-}  // namespace sin_cos_detail
+}  // namespace detail
 
 struct SinCos {
     double sine;
@@ -104,7 +104,7 @@ struct ReducedAngle {
 
 template <bool fused>
 LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
-    using namespace sin_cos_detail;
+    using namespace detail;
     using platform::mul_add;
     const double shifted = mul_add<fused>(a, two_over_pi, rounding_shift);
     const double n = shifted - rounding_shift;
@@ -115,7 +115,7 @@ LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
 // sin(r + n pi/2) and cos(r + n pi/2) of a reduced angle.
 template <bool fused>
 LURVO_ALWAYS_INLINE SinCos sin_cos_of_reduced(ReducedAngle angle) noexcept {
-    using namespace sin_cos_detail;
+    using namespace detail;
     using platform::mul_add;
     const double r = angle.r;
     const double z = r * r;

@@ -186,6 +186,19 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
 // (2^33 - 2000) h + 2 n + s (2^32 + 1), formed as two multiply-adds of integers whose every
 // product and sum is an integer below 2^53 with 2^52 added: exact, fused or not, and the
 // double's low 52 bits hold the code.
+//
+// Whatever the arithmetic returns (a processor or compiler that does not round as IEEE double
+// does, a NaN, a value beyond the range), the code is masked to code_mask: its high half is
+// below 2^8 and its low half below 2^11, so that a table indexed by them cannot be read outside
+// its bounds. A fault in the arithmetic then shows as a wrong digit, which the tests catch. The
+// mask changes no code of a number within [0, 100000] (2 h + s <= 201, 2 l + s <= 1999), and
+// costs one AND in a vectorized loop.
+namespace detail {
+inline constexpr std::uint64_t code_high_limit = 256;
+inline constexpr std::uint64_t code_low_limit = 2048;
+inline constexpr std::uint64_t code_mask = ((code_high_limit - 1) << 32U) | (code_low_limit - 1);
+}  // namespace detail
+
 template <bool fused>
 LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
                                                     double hundred_thousandths) noexcept {
@@ -197,7 +210,8 @@ LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
     const double sign_term = value < 0.0 ? code_offset + 0x1p32 + 1.0 : code_offset;
     const double code = mul_add<fused>(thousands, 0x1p33 - 2000.0,
                                        mul_add<fused>(hundred_thousandths, 2.0, sign_term));
-    return std::bit_cast<std::uint64_t>(code) - std::bit_cast<std::uint64_t>(code_offset);
+    return (std::bit_cast<std::uint64_t>(code) - std::bit_cast<std::uint64_t>(code_offset)) &
+           detail::code_mask;
 }
 
 // A value of at most 1 in magnitude as the block path sees it: the code of its fast rounding,

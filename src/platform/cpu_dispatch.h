@@ -1,9 +1,12 @@
 // Vector kernels built once per instruction set, and the choice among the builds.
 //
-// On x86-64 ELF systems with GCC or clang, a kernel is compiled three times: for AVX-512, for
-// AVX2 and for the baseline instruction set, each build an out-of-line function of its own.
-// Everywhere else only the baseline, portable build exists (on Windows GCC does not align the
-// stack for spills of the wider registers; other processors and compilers have none of these).
+// On x86-64 with GCC or clang, a kernel is compiled three times: for AVX-512, for AVX2 and for
+// the baseline instruction set, each build an out-of-line function of its own. That holds on
+// ELF systems, and on Windows only when the build defines LURVO_UNALIGNED_VECTOR_MOVES: the
+// Windows ABI aligns the stack to 16 bytes, GCC cannot realign it there and spills the wider
+// registers to slots it takes for 32- or 64-byte aligned, so the assembler must write every
+// aligned vector move in its unaligned form (cmake/compiler_flags.cmake checks for that and
+// defines the macro). Everywhere else only the baseline, portable build exists.
 // A module lists its builds in a table of `VectorVariant`s, widest first; the run takes the
 // widest one that the processor runs, chosen once, and tests call each one the machine runs.
 //
@@ -19,7 +22,8 @@
 #include <cmath>
 #include <span>
 
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__ELF__) || (defined(_WIN32) && defined(LURVO_UNALIGNED_VECTOR_MOVES)))
 #define LURVO_X86_VECTOR_VARIANTS 1
 #else
 #define LURVO_X86_VECTOR_VARIANTS 0

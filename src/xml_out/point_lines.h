@@ -15,6 +15,7 @@
 #endif
 
 #include "lurvo/unit_vector.h"
+#include "number_format/fast_coordinate_text.h"
 #include "platform/cpu_dispatch.h"
 
 namespace lurvo {
@@ -49,16 +50,14 @@ enum class LineComponent { x, y, z };
 // head entry's byte offset in its table is 16 (2 h + s) = code >> 28 (2 l + s < 2^28), the
 // tail's 8 (2 l + s).
 //
-// Both tables have a power-of-two number of entries, and each index is masked to it: a code
-// from arithmetic that went wrong (a processor or compiler that does not round as IEEE double
-// does) then spells a wrong digit, which the tests see, and never reads outside a table. The
-// entries beyond the codes' range are zero bytes.
+// Every code that fast_rounded_code returns has a high half below code_high_limit and a low
+// half below code_low_limit, whatever the arithmetic that made it: the tables have that many
+// entries, those beyond the numbers' codes zero bytes, so no code reads outside them.
 namespace detail {
 
-inline constexpr std::size_t head_entries = 256;   // 2 * 101 codes used
-inline constexpr std::size_t tail_entries = 2048;  // 2 * 1000 codes used
-inline constexpr std::uint64_t head_offset_mask = 16 * (head_entries - 1);
-inline constexpr std::uint64_t tail_index_mask = tail_entries - 1;
+inline constexpr std::size_t head_entries = code_high_limit;
+inline constexpr std::size_t tail_entries = code_low_limit;
+static_assert(head_entries >= std::size_t{2} * 101 && tail_entries >= std::size_t{2} * 1000);
 
 struct ComponentHeads {
     alignas(16) std::array<char, 16 * head_entries> heads;
@@ -115,13 +114,14 @@ constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
 }
 
 // Writes the text of `code` as component `component` of a point line at `out` and returns one
-// past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text. Any code
-// reads inside the tables; only the codes of fast_rounded_code spell a number.
+// past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text. `code` comes
+// from fast_rounded_code, which keeps it within the tables.
 inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
     using namespace detail;
-    const char* head = component_heads[static_cast<std::size_t>(component)].heads.data() +
-                       ((code >> 28U) & head_offset_mask);
-    const char* const tail = &component_tails.tails[8 * (code & tail_index_mask)];
+    const char* head =
+        component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
+    const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
+    const char* const tail = &component_tails.tails[std::size_t{8} * tail_index];
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block_path/block_path.h"
 #include "lurvo/coordinate_format.h"
 #include "lurvo/document_writer.h"
 #include "number_format/fast_coordinate_text.h"
@@ -35,29 +36,6 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
     out = put_text(component_ends[1], out);
     out = format_coordinate(v.z, out);
     return put_text(component_ends[2], out);
-}
-
-// The codes of given vectors, by the block path's criterion (is_certain): a vector whose codes
-// are not all certain, or that has a component outside [-1, 1] or a NaN, becomes a fall-back
-// point.
-void prepare_given_vectors(const UnitVector* points, std::size_t count,
-                           PointTextBlock& block) noexcept {
-    block.fallback_count = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const UnitVector& v = points[i];
-        const FastCode x = fast_code_of<false>(v.x);
-        const FastCode y = fast_code_of<false>(v.y);
-        const FastCode z = fast_code_of<false>(v.z);
-        block.x_code[i] = x.code;
-        block.y_code[i] = y.code;
-        block.z_code[i] = z.code;
-        const bool in_range =
-            std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
-        if (!in_range || !(vertex_certainty(x, y, z) > 0.0)) {
-            block.fallback[block.fallback_count++] = static_cast<std::uint16_t>(i);
-            block.fallback_vectors[i] = v;
-        }
-    }
 }
 
 }  // namespace
@@ -186,11 +164,11 @@ void ShorelineXmlWriter::write_point(const UnitVector& v) noexcept {
 }
 
 void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexcept {
-    PointTextBlock block;
+    UnitVectorBlock block;
     while (!points.empty() && state_ == State::writing) {
-        const std::size_t count = std::min(points.size(), point_block_size);
-        prepare_given_vectors(points.data(), count, block);
-        detail::WriterAccess::write_point_texts(*this, block, count);
+        const std::size_t count = std::min(points.size(), unit_vector_block_size);
+        vectors_to_point_texts(points.data(), count, block);
+        detail::WriterAccess::write_point_texts(*this, block.texts, count);
         points = points.subspan(count);
     }
 }

@@ -14,10 +14,10 @@ FUSED_KERNELS = ["trigonometry_pass", "codes_pass", "fast_sin_cos_loop"]
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
 
 
-def functions_of(executable):
-    """Maps each function's demangled name to its instructions' mnemonics."""
+def functions_of(executable, objdump="objdump"):
+    """Maps each function's demangled name to its instructions, as `objdump` lists them."""
     listing = subprocess.run(
-        ["objdump", "-d", "-C", "--no-show-raw-insn", executable],
+        [objdump, "-d", "-C", "--no-show-raw-insn", executable],
         check=True,
         capture_output=True,
         text=True,
@@ -61,9 +61,7 @@ class VectorBuilds(unittest.TestCase):
             builds = builds_of(self.functions, instruction_set)
             for kernel in FUSED_KERNELS:
                 with self.subTest(instruction_set=instruction_set, kernel=kernel):
-                    code = [
-                        c for name, c in builds.items() if re.search(rf"{kernel}<true\b", name)
-                    ]
+                    code = [c for name, c in builds.items() if re.search(rf"{kernel}<true\b", name)]
                     self.assertEqual(len(code), 1)
                     self.assertTrue(any(is_fused(i) for i in code[0]))
 

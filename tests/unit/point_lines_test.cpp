@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -46,27 +47,33 @@ TEST(PutComponentText, SpellsTheSignTheNumberAndWhatFollowsForEveryCode) {
     }
 }
 
-// A code from arithmetic that went wrong (a processor that keeps extended precision, a NaN or a
-// huge value through the fast rounding) spells a wrong text, never a read outside a table:
-// under AddressSanitizer a read beyond a table's end is a finding, and the store stays within
-// its 16 bytes.
-TEST(PutComponentText, ACodeOutsideEveryRoundingReadsInsideTheTables) {
-    const std::uint64_t wild[] = {
-        ~std::uint64_t{0},
-        std::uint64_t{1} << 63U,
-        (std::uint64_t{202} << 32U) | 2000U,  // one past the last head and tail in use
-        (std::uint64_t{0xFFFFFFFF} << 32U) | 0xFFFFFFFFU,
-        fast_code_of<false>(1e300).code,
-        fast_code_of<false>(-1e18).code,
-        fast_code_of<true>(2.0).code,
-    };
+// Arithmetic that went wrong (a processor that keeps extended precision, a NaN or a huge value
+// through the fast rounding) makes a wrong code, never one that reads outside a table: under
+// AddressSanitizer a read beyond a table's end is a finding, and the store stays within its 16
+// bytes.
+TEST(PutComponentText, ACodeFromWrongArithmeticReadsInsideTheTables) {
+    const double wild[] = {-1.0,
+                           100000.5,
+                           200000.0,
+                           1e18,
+                           -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::max()};
     for (const auto& [component, after] : components) {
-        for (const std::uint64_t code : wild) {
-            std::array<char, 32> bytes;
-            bytes.fill('#');
-            const char* end = put_component_text(code, component, bytes.data());
-            EXPECT_LE(end - bytes.data(), 13) << std::hex << code;
-            EXPECT_EQ(bytes[16], '#') << std::hex << code;
+        for (const double n : wild) {
+            for (const double value : {1.0, -1.0, n}) {
+                for (const std::uint64_t code :
+                     {fast_rounded_code<false>(value, n), fast_rounded_code<true>(value, n),
+                      fast_code_of<false>(n).code, fast_code_of<true>(n).code}) {
+                    EXPECT_EQ(code & ~detail::code_mask, 0U) << n;
+                    std::array<char, 32> bytes;
+                    bytes.fill('#');
+                    const char* end = put_component_text(code, component, bytes.data());
+                    EXPECT_LE(end - bytes.data(), 13) << n;
+                    EXPECT_EQ(bytes[16], '#') << n;
+                }
+            }
         }
     }
 }

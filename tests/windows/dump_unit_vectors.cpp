@@ -2,6 +2,11 @@
 // arithmetic bit for bit (the document shows only five decimals of it).
 //
 //   dump_unit_vectors INPUT OUTPUT
+//   dump_unit_vectors --chosen-builds
+//
+// The second form prints the builds of the vector kernels (platform/cpu_dispatch.h) that a
+// conversion run on this processor takes, "block path: avx512", so that the Wine tests can tell
+// which build made a document.
 //
 // OUTPUT holds x, y and z of every vertex in file order, each the 8 bytes of the IEEE double in
 // little-endian order, so that dumps made on different platforms compare with cmp. The vertices
@@ -10,11 +15,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "block_path/block_path.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
+#include "platform/cpu_dispatch.h"
 
 namespace {
 
@@ -31,11 +39,28 @@ bool flush(std::vector<unsigned char>& block, std::FILE* file) {
     return written;
 }
 
+// The instruction set of the variant whose kernels the run took: the very object chosen.
+template <class Kernels>
+const char* chosen_build(std::span<const lurvo::platform::VectorVariant<Kernels>> variants,
+                         const Kernels& chosen) {
+    for (const auto& variant : variants) {
+        if (&variant.kernels == &chosen) {
+            return lurvo::platform::instruction_set_name(variant.instruction_set);
+        }
+    }
+    return "none of the table";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--chosen-builds") {
+        std::printf("block path: %s\n",
+                    chosen_build(lurvo::block_path_variants(), lurvo::block_path_kernels()));
+        return 0;
+    }
     if (argc != 3) {
-        std::fputs("usage: dump_unit_vectors INPUT OUTPUT\n", stderr);
+        std::fputs("usage: dump_unit_vectors INPUT OUTPUT | --chosen-builds\n", stderr);
         return 2;
     }
     lurvo::ShorelineReader reader;

@@ -11,11 +11,19 @@ under two Wine locales, C.UTF-8 (code page 1252) and ja_JP.UTF-8 (932), which a 
 and with both lurvo.exe and lurvo_without_manifest.exe (as Windows before 10 version 1903 runs
 it, ignoring the manifest's UTF-8 code page, which Wine honours).
 
-The documents of the sample, of generated files and of a file of polar, antimeridian and extreme
-vertices are compared byte for byte; their raw unit vectors (dump_unit_vectors) bit for bit as
-well, to show how often the two math libraries disagree at all and how close a difference came
-to changing a digit. make_shoreline.exe must write the generated files as the Linux
-make_shoreline does. The unit tests run under Wine by CTest, in the Windows test build.
+The documents of the samples in data/, of generated files and of a file of polar, antimeridian
+and extreme vertices are compared byte for byte; their raw unit vectors (dump_unit_vectors) bit
+for bit as well, to show how often the two math libraries disagree at all and how close a
+difference came to changing a digit. make_shoreline.exe must write the generated files as the
+Linux make_shoreline does. The unit tests run under Wine by CTest, in the Windows test build.
+
+lurvo.exe takes the widest build of its vector kernels that the processor runs: on this one the
+build that its feature flags call for, and under user-mode QEMU (qemu-x86_64) on an AVX2
+processor (Haswell) and on one of the baseline instruction set (Nehalem) the AVX2 and the
+baseline build, as the Linux build does there. On each, the documents above (of the generated
+files, the first two) must have the Linux build's bytes. QEMU emulates the x87 instructions of
+the MinGW-w64 runtime's sine and cosine through the host's own functions, so that the raw unit
+vectors are compared on this processor only.
 
 Exit status 0 when everything agrees, 1 otherwise.
 """
@@ -23,18 +31,21 @@ Exit status 0 when everything agrees, 1 otherwise.
 import argparse
 import os
 import re
+import shutil
 import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
 from shoreline_files import extreme_polygons, polygons_of
-from wine import OUTPUT, Linux, Windows, Wine, describe, failures, fresh_directory
-from wine import message_problems, report
+from wine import OUTPUT, PROCESSORS, QEMU, Linux, Windows, Wine, describe, failures
+from wine import fresh_directory, message_problems, report
 from wine_checks import CODE_PAGES, MISSING, check_code_pages, check_resources, check_sharing
 from wine_checks import check_unpaired_surrogate, check_wine_crash_rerun
-from wine_documents import Figures, compare_document, generate
+from wine_documents import Figures, check_chosen_builds, compare_document, generate
+from wine_documents import widest_build_of_this_processor
 
+BUILDS = ("avx512", "avx2", "baseline")
 USAGE = "usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n"
 ITSELF = "lurvo:  Input file {} is the output file output.xml.\n"
 CANNOT_WRITE = "lurvo:  Could not write file output.xml.\n"
@@ -177,9 +188,19 @@ def main() -> int:
     parser.add_argument("--windows-build", type=Path, required=True, help="the same for Windows")
     parser.add_argument("--vertices", type=int, default=1_000_000, help="of each generated file")
     parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3, 4, 5, 6, 7, 8])
+    parser.add_argument(
+        "--emulated",
+        nargs="*",
+        choices=list(PROCESSORS),
+        default=list(PROCESSORS),
+        help="the builds whose documents are also made on a processor QEMU emulates",
+    )
     options = parser.parse_args()
+    if options.emulated and shutil.which(QEMU) is None:
+        parser.error(f"{QEMU} is missing (apt-get install qemu-user), or pass --emulated alone")
     windows_build = options.windows_build.resolve()
-    sample = (Path(__file__).resolve().parents[2] / "data/synthetic_islands.b").read_bytes()
+    data = Path(__file__).resolve().parents[2] / "data"
+    sample = (data / "synthetic_islands.b").read_bytes()
     cache = (windows_build / "CMakeCache.txt").read_text()
     version = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.MULTILINE).group(1)
 
@@ -206,15 +227,27 @@ def main() -> int:
             check_unpaired_surrogate(sample, linux, windows, root)
             check_sharing(default, root)
             documents = [("sample", sample), ("poles, antimeridian, limits", extreme_polygons())]
+            documents += [(path.name, path) for path in (data / "land-110m.b", data / "land-50m.b")]
             documents += [
                 (f"generated, seed {seed}", path) for seed, path in zip(options.seeds, generated)
             ]
-            for name, data in documents:
-                compare_document(name, data, linux, default, root, figures)
+            made = [check_chosen_builds(default, linux, widest_build_of_this_processor(), root)]
+            for name, content in documents:
+                compare_document(name, content, linux, default, root, figures)
+            for build in options.emulated:
+                emulated = Windows(wine, windows_build, default.locale, default.lurvo, build)
+                made.append(check_chosen_builds(emulated, Linux(linux.build, build), build, root))
+                # QEMU converts many times slower: two generated files are enough there.
+                for name, content in documents[: len(documents) - len(generated) + 2]:
+                    compare_document(name, content, linux, emulated, root, None)
         finally:
             wine.stop()
 
     print(figures.summary())
+    print(
+        f"documents made by the builds {', '.join(b for b in BUILDS if b in made)} of lurvo.exe's "
+        f"vector kernels; not made: {', '.join(b for b in BUILDS if b not in made) or 'none'}"
+    )
     if failures:
         print(f"{len(failures)} Windows test(s) failed")
         return 1

@@ -2,9 +2,10 @@
 
 Wine runs headless in a prefix of its own, its server kept alive between runs. A program runs
 with standard input on /dev/null and standard error on a pipe, or on a terminal, which Wine
-makes a console. A Windows run whose standard error shows Wine's own crash marker while lurvo
-produced nothing (no message of its own, output.xml as before) is run once more, and the log
-says so.
+makes a console. Either build may run on an older processor than this one, as user-mode QEMU
+emulates it (PROCESSORS), so that each build of the vector kernels makes documents. A Windows
+run whose standard error shows Wine's own crash marker while lurvo produced nothing (no message
+of its own, output.xml as before) is run once more, and the log says so.
 """
 
 import os
@@ -29,6 +30,18 @@ LURVO_MESSAGE = re.compile(rb"^(lurvo|usage):", re.MULTILINE)
 failures: list[str] = []
 # The test helpers' places in a build directory; every other program is at its top.
 HELPERS = {"wine_probe": "tests/windows", "dump_unit_vectors": "tests/windows"}
+# Processors that user-mode QEMU (Debian's qemu-user) emulates, named after the build of the
+# vector kernels that lurvo must take on each: its models less the features that QEMU's code
+# generator lacks and would warn about on standard error. It emulates no AVX-512.
+PROCESSORS = {
+    "avx2": "Haswell,-hle,-rtm,-pcid,-x2apic,-tsc-deadline,-invpcid",
+    "baseline": "Nehalem",
+}
+QEMU = "qemu-x86_64"
+# Wine's 64-bit loader, which the wine script runs where no 32-bit Wine is installed (Debian's
+# path). Under QEMU it is started directly: it would otherwise execute itself once more, and an
+# executed program leaves the emulator. WINELOADERNOEXEC keeps it in the emulated process.
+WINE64 = "/usr/lib/wine/wine64"
 
 
 @dataclass
@@ -148,26 +161,44 @@ def utf16_units(text: str) -> str:
     return text.encode("utf-16-be", "surrogatepass").hex()
 
 
-class Linux:
-    label = "Linux"
+def emulated(processor: str | None) -> list[str]:
+    """The command's prefix that runs a program on `processor` (a key of PROCESSORS), or on this
+    one for None."""
+    return [QEMU, "-cpu", PROCESSORS[processor]] if processor else []
 
-    def __init__(self, build: Path):
+
+def on_processor(processor: str | None) -> str:
+    return f", {PROCESSORS[processor].split(',')[0]} under QEMU" if processor else ""
+
+
+class Linux:
+    def __init__(self, build: Path, processor: str | None = None):
         self.build = build
+        self.processor = processor
+        self.label = "Linux" + on_processor(processor)
 
     def run(self, program: str, args: list[str], cwd: Path, console: bool = False) -> Run:
         path = self.build / HELPERS.get(program, ".") / program
-        return run_process([str(path), *args], cwd, None, console)
+        return run_process([*emulated(self.processor), str(path), *args], cwd, None, console)
 
 
 class Windows:
-    """The Windows programs under Wine in one locale, with one build of lurvo.exe."""
+    """The Windows programs under Wine in one locale, with one build of lurvo.exe, on this
+    processor or an emulated one."""
 
-    def __init__(self, wine: Wine, build: Path, locale: str, lurvo: str):
+    def __init__(
+        self, wine: Wine, build: Path, locale: str, lurvo: str, processor: str | None = None
+    ):
         self.build = build
         self.env = {**wine.env, "LANG": locale}
+        self.wine = ["wine"]
+        if processor:
+            self.env["WINELOADERNOEXEC"] = "1"
+            self.wine = [*emulated(processor), WINE64]
         self.locale = locale
         self.lurvo = lurvo
-        self.label = f"{Path(lurvo).name}, {locale}"
+        self.processor = processor
+        self.label = f"{Path(lurvo).name}, {locale}{on_processor(processor)}"
 
     def program(self, name: str) -> Path:
         if name == "lurvo":
@@ -177,12 +208,12 @@ class Windows:
     def command(self, program: str, args: list[str]) -> list[str]:
         try:
             "".join(args).encode("utf-8")
-            return ["wine", str(self.program(program)), *args]
+            return [*self.wine, str(self.program(program)), *args]
         except UnicodeEncodeError:  # an unpaired surrogate, which the Unix side cannot spell
             (name,) = args  # the probe passes it to CreateProcessW as the UTF-16 it is
             probe = self.program("wine_probe")
             return [
-                "wine",
+                *self.wine,
                 str(probe),
                 "start",
                 windows_path(self.program(program)),

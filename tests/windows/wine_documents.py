@@ -1,7 +1,7 @@
 """The documents of the Windows and the Linux build compared byte for byte, and their raw unit
 vectors (dump_unit_vectors) bit for bit, to show how often the two math libraries disagree at
-all and how close a difference came to changing a digit; and make_shoreline.exe's files against
-make_shoreline's."""
+all and how close a difference came to changing a digit; make_shoreline.exe's files against
+make_shoreline's; and the builds of the vector kernels that each build takes on a processor."""
 
 import decimal
 import struct
@@ -10,7 +10,7 @@ from array import array
 from dataclasses import dataclass
 from pathlib import Path
 
-from wine import Linux, Run, Windows, describe, fresh_directory, report
+from wine import Linux, Run, Windows, describe, fresh_directory, on_processor, report
 
 
 def ordered(bits: int) -> int:
@@ -73,14 +73,17 @@ class Figures:
 
 
 def convert_and_dump(
-    side: Linux | Windows, data: bytes, work: Path
+    side: Linux | Windows, data: bytes, work: Path, dump: bool
 ) -> tuple[Run, array, list[str]]:
-    """The document of `data` and its raw unit vectors, as one build makes them, and what went
-    wrong on the way."""
+    """The document of `data` and, with `dump`, its raw unit vectors, as one build makes them,
+    and what went wrong on the way."""
     fresh_directory(work)
     (work / "in.b").write_bytes(data)
-    run = side.run("lurvo", ["in.b"], work)
-    dump = side.run("dump_unit_vectors", ["in.b", "vectors.bin"], work)
+    runs = [("lurvo", side.run("lurvo", ["in.b"], work))]
+    if dump:
+        runs.append(
+            ("dump_unit_vectors", side.run("dump_unit_vectors", ["in.b", "vectors.bin"], work))
+        )
     vectors = array("Q")
     if (work / "vectors.bin").exists():
         vectors.frombytes((work / "vectors.bin").read_bytes())
@@ -88,20 +91,26 @@ def convert_and_dump(
         vectors.byteswap()
     problems = [
         f"{side.label}: {program} ended with status {r.status}, standard error {r.stderr!r}"
-        for program, r in (("lurvo", run), ("dump_unit_vectors", dump))
+        for program, r in runs
         if r.status != 0 or r.stderr
     ]
-    return run, vectors, problems
+    return runs[0][1], vectors, problems
 
 
 def compare_document(
-    name: str, data: bytes | Path, linux: Linux, windows: Windows, root: Path, figures: Figures
+    name: str,
+    data: bytes | Path,
+    linux: Linux,
+    windows: Windows,
+    root: Path,
+    figures: Figures | None,
 ) -> None:
-    """The documents of `data` (or of the file it names) byte for byte; the raw unit vectors
-    counted where their bits differ."""
+    """The documents of `data` (or of the file it names) byte for byte; with `figures`, the raw
+    unit vectors too, counted where their bits differ."""
     data = data.read_bytes() if isinstance(data, Path) else data
-    win, win_vectors, problems = convert_and_dump(windows, data, root / "win")
-    lin, lin_vectors, linux_problems = convert_and_dump(linux, data, root / "linux")
+    dump = figures is not None
+    win, win_vectors, problems = convert_and_dump(windows, data, root / "win", dump)
+    lin, lin_vectors, linux_problems = convert_and_dump(linux, data, root / "linux", dump)
     problems += linux_problems
     document = lin.output or b""
     vertices = document.count(b"<point ")
@@ -113,17 +122,57 @@ def compare_document(
         problems.append(
             f"{describe(win.output)} against the Linux build's {describe(lin.output)}, {len(changed)} lines differ"
         )
-    if not len(win_vectors) == len(lin_vectors) == 3 * vertices:
-        problems.append(
-            f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components for {vertices} vertices"
-        )
-    differing = [(a, b) for a, b in zip(win_vectors, lin_vectors) if a != b]
-    figures.documents += 1
-    figures.components += len(lin_vectors)
-    for a, b in differing:
-        figures.add(a, b)
-    text = f"{len(document)} bytes, {vertices} vertices, {len(differing)} components differ in their bits"
-    report(f"document {name}", problems, f"identical; {text}")
+    text = f"{len(document)} bytes, {vertices} vertices"
+    if figures is not None:
+        if not len(win_vectors) == len(lin_vectors) == 3 * vertices:
+            problems.append(
+                f"the dumps hold {len(win_vectors)} and {len(lin_vectors)} components "
+                f"for {vertices} vertices"
+            )
+        differing = [(a, b) for a, b in zip(win_vectors, lin_vectors) if a != b]
+        figures.documents += 1
+        figures.components += len(lin_vectors)
+        for a, b in differing:
+            figures.add(a, b)
+        text += f", {len(differing)} components differ in their bits"
+    report(f"document {name}{on_processor(windows.processor)}", problems, f"identical; {text}")
+
+
+def widest_build_of_this_processor() -> str:
+    """The build of the vector kernels that this processor's feature flags (as Linux reports
+    them) call for: a reference apart from the programs' own choice."""
+    flags = set()
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("flags"):
+            flags = set(line.split(":", 1)[1].split())
+            break
+    for build, needs in (("avx512", {"avx512f", "fma"}), ("avx2", {"avx2", "fma"})):
+        if needs <= flags:
+            return build
+    return "baseline"
+
+
+def check_chosen_builds(windows: Windows, linux: Linux, expected: str, root: Path) -> str:
+    """On one processor, lurvo.exe takes the build `expected` of its block path, as the Linux
+    build does there (dump_unit_vectors --chosen-builds reports the very kernels that a
+    conversion run calls). Returns what lurvo.exe's block path took."""
+    work = fresh_directory(root / "builds")
+    wanted = f"block path: {expected}\n"
+    problems = []
+    taken = "unknown"
+    for side in (windows, linux):
+        run = side.run("dump_unit_vectors", ["--chosen-builds"], work)
+        shown = run.stdout.decode(errors="replace").replace("\r\n", "\n")
+        if side is windows and shown.startswith("block path: "):
+            taken = shown.splitlines()[0].removeprefix("block path: ")
+        if (run.status, shown, run.stderr) != (0, wanted, b""):
+            problems.append(f"{side.label}: status {run.status}, {shown!r}, {run.stderr!r}")
+    report(
+        f"builds of the vector kernels taken{on_processor(windows.processor)}",
+        problems,
+        f"{expected} by both programs",
+    )
+    return taken
 
 
 def generate(seed: int, vertices: int, linux: Linux, windows: Windows, root: Path) -> Path:

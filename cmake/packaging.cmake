@@ -225,8 +225,12 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE lurvo)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The version as dpkg compares it; cpack writes this into each package.
+# Each package's version as cpack writes it, with the Debian revision when one is set: what
+# dpkg-gencontrol would substitute for ${binary:Version}, which cpack does not know.
 set(lurvo_deb_version ${PROJECT_VERSION})
+if(CPACK_DEBIAN_PACKAGE_RELEASE)
+  string(APPEND lurvo_deb_version "-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+endif()
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME lurvo)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION science)

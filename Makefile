@@ -24,7 +24,11 @@ sample:
 test: all
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure -LE long
 
-# The .deb and .tar.gz packages, in $(BUILD_DIR).
+# The .deb and .tar.gz packages, built as a distribution builds them (the preset package: the
+# shared library, which the program links, and the prefix /usr, whose library directory is the
+# multiarch one), in a build directory of their own.
+package: PRESET = package
+package: BUILD_DIR = build-package
 package: all
 	cd $(BUILD_DIR) && cpack -G DEB && cpack -G TGZ
 

@@ -28,10 +28,10 @@ if [ "${1:-}" = --inside ]; then
       rm -f "$others"/gtest*.pc "$others"/gmock*.pc
       mount --bind "$others" "$(dirname "$pc")"
     done
-    # Python packages may carry a copy for their own builds (mypyc does), which no search of
-    # CMake's or the compiler's finds.
-    found=$(find /usr -path '/usr/lib/python3*' -prune -o \( -name gtest.h -o \
-      -name 'GTestConfig.cmake' -o -name 'gtest*.pc' \) -print | head -n 5)
+    # Python packages may carry GoogleTest's sources for their own builds (mypy's mypyc does);
+    # no search of a C++ build looks there.
+    found=$(find /usr \( -path '*/dist-packages' -o -path '*/site-packages' \) -prune -o \
+      \( -name gtest.h -o -name 'GTestConfig.cmake' -o -name 'gtest*.pc' \) -print | head -n 5)
     if [ -n "$found" ]; then
       echo "GoogleTest still visible: $found"
       exit 1

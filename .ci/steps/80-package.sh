@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: builds the .deb and .tar.gz, holds the .deb to Debian's
-# checks (lintian: any error or warning fails), installs it, runs the installed lurvo on the
+# The packages as a user gets them: builds the three .deb packages (lurvo, liblurvo1,
+# liblurvo-dev, from a shared build with the prefix /usr, as make package makes them) and the
+# .tar.gz, holds each .deb to Debian's checks (lintian: any error or warning fails) and to what
+# its files and control fields must be, installs them, runs the installed lurvo on the
 # installed samples and compares each document with the build tree's byte for byte, checks
-# that the installed manual page renders without a warning, and removes the package again.
+# that the installed manual page renders without a warning, builds the consumer project
+# (tests/consumer) against the installed liblurvo-dev with find_package and pkg-config, and
+# removes the packages again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,6 +16,7 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v gzip >/dev/null || need+=(gzip)
 command -v lintian >/dev/null || need+=(lintian)
+command -v pkg-config >/dev/null || need+=(pkg-config)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
@@ -19,42 +24,110 @@ fi
 
 build_dir=build-package
 make package BUILD_DIR="$build_dir" CMAKE_FLAGS="-DLURVO_WERROR=ON"
-deb=$(ls "$build_dir"/lurvo_*.deb)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+program_deb=$build_dir/lurvo_${version}_$arch.deb
+runtime_deb=$build_dir/liblurvo1_${version}_$arch.deb
+dev_deb=$build_dir/liblurvo-dev_${version}_$arch.deb
+debs=("$program_deb" "$runtime_deb" "$dev_deb")
 tgz=$(ls "$build_dir"/lurvo-*.tar.gz)
-echo "packages: $deb $tgz"
+echo "packages: ${debs[*]} $tgz"
 
+# Each package's files, and the .tar.gz holds them all.
 samples=(land-110m.b land-50m.b synthetic_islands.b)
-entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright share/doc/lurvo/changelog.gz)
-entries+=("${samples[@]/#/share/doc/lurvo/examples/}")
-deb_entries=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+program_entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright
+  share/doc/lurvo/changelog.gz "${samples[@]/#/share/doc/lurvo/examples/}")
+runtime_entries=("lib/$multiarch/liblurvo.so.1.0.0" "lib/$multiarch/liblurvo.so.1"
+  share/doc/liblurvo1/copyright share/doc/liblurvo1/changelog.gz)
+dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h "lib/$multiarch/liblurvo.so"
+  "lib/$multiarch/liblurvo.a" "lib/$multiarch/pkgconfig/lurvo.pc"
+  "lib/$multiarch/cmake/lurvo/lurvoConfig.cmake"
+  "lib/$multiarch/cmake/lurvo/lurvoConfigVersion.cmake"
+  "lib/$multiarch/cmake/lurvo/lurvoTargets.cmake"
+  share/doc/liblurvo-dev/copyright share/doc/liblurvo-dev/changelog.gz)
 tgz_entries=$(tar -tzf "$tgz")
-for entry in "${entries[@]}"; do
-  grep -qx "./usr/$entry" <<<"$deb_entries" || { echo "$deb lacks $entry"; exit 1; }
-  grep -q "/$entry\$" <<<"$tgz_entries" || { echo "$tgz lacks $entry"; exit 1; }
+check_entries() {
+  local deb=$1
+  shift
+  local deb_entries entry
+  deb_entries=$(dpkg-deb -c "$deb" | awk '{print $6}')
+  for entry in "$@"; do
+    grep -qx "./usr/$entry" <<<"$deb_entries" || { echo "$deb lacks $entry"; exit 1; }
+    grep -q "/$entry\$" <<<"$tgz_entries" || { echo "$tgz lacks $entry"; exit 1; }
+  done
+}
+check_entries "$program_deb" "${program_entries[@]}"
+check_entries "$runtime_deb" "${runtime_entries[@]}"
+check_entries "$dev_deb" "${dev_entries[@]}"
+# And no file in two packages, which dpkg would refuse to install side by side.
+shared_files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}'; done |
+  sort | uniq -d)
+[ -z "$shared_files" ] || { echo "files in more than one package: $shared_files"; exit 1; }
+
+# The control fields that tie the packages together.
+field() { dpkg-deb -f "$1" "$2"; }
+expect_field() {
+  local deb=$1 name=$2 pattern=$3
+  grep -qE "$pattern" <<<"$(field "$deb" "$name")" ||
+    { echo "$deb: $name is \"$(field "$deb" "$name")\", not /$pattern/"; exit 1; }
+}
+expect_field "$program_deb" Section '^science$'
+expect_field "$runtime_deb" Section '^libs$'
+expect_field "$dev_deb" Section '^libdevel$'
+expect_field "$program_deb" Depends "(^|, )liblurvo1 \\(>= $version\\)(,|$)"
+expect_field "$program_deb" Depends '(^|, )libc6 \(>= '
+expect_field "$runtime_deb" Depends '(^|, )libstdc\+\+6 \(>= '
+expect_field "$dev_deb" Depends "^liblurvo1 \\(= $version\\)$"
+control=$(mktemp -d)
+dpkg-deb -e "$runtime_deb" "$control"
+[ "$(cat "$control/shlibs")" = "liblurvo 1 liblurvo1 (>= $version)" ] ||
+  { echo "liblurvo1's shlibs: $(cat "$control/shlibs")"; exit 1; }
+[ "$(cat "$control/triggers")" = "activate-noawait ldconfig" ] ||
+  { echo "liblurvo1's triggers: $(cat "$control/triggers")"; exit 1; }
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$control/$script" ] || { echo "liblurvo1 has a $script script"; exit 1; }
 done
+rm -rf "$control"
+echo "control fields: sections, dependencies, shlibs and the ldconfig trigger"
 
 # Every tag lintian finds is printed, the informational ones too; an error or a warning fails.
 echo "-- lintian $(lintian --version | awk '{print $2}')"
-lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' ||
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian: errors or warnings in $deb"; exit 1; }
+lintian --fail-on error,warning --display-info "${debs[@]}" 2>&1 |
+  grep -v 'running with root privileges' ||
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian: errors or warnings in ${debs[*]}"; exit 1; }
 echo "lintian: no error, no warning"
 
-if dpkg -s lurvo >/dev/null 2>&1; then
-  echo "a lurvo package is installed already; not touching it"
-  exit 1
-fi
+for package in lurvo liblurvo1 liblurvo-dev; do
+  if dpkg -s "$package" >/dev/null 2>&1; then
+    echo "a $package package is installed already; not touching it"
+    exit 1
+  fi
+done
 work=$(mktemp -d)
 cleanup() {
-  dpkg -r lurvo >/dev/null 2>&1 || true
+  dpkg -r lurvo liblurvo-dev liblurvo1 >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Container images often exclude manual pages from installation; this one is wanted.
+# Container images often exclude manual pages and documents from installation; these are
+# wanted.
 dpkg --path-include='/usr/share/man/man1/lurvo.1.gz' --path-include='/usr/share/doc/lurvo/*' \
-  -i "$deb"
+  -i "${debs[@]}"
+# The trigger has run ldconfig: the loader's cache knows the library, and the installed
+# programs load it (by /lib or /usr/lib, the same directory on a merged /usr).
+installed_library=$(readlink -f "/usr/lib/$multiarch/liblurvo.so.1")
+loads_installed_library() {
+  local loaded
+  loaded=$(ldd "$1" | awk '$1 == "liblurvo.so.1" {print $3}')
+  [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$installed_library" ]
+}
+cached=$(ldconfig -p | awk '$1 == "liblurvo.so.1" {print $NF}')
+[ -n "$cached" ] && [ "$(readlink -f "$cached")" = "$installed_library" ] ||
+  { echo "ldconfig's cache lacks liblurvo.so.1 after the installation"; exit 1; }
+loads_installed_library /usr/bin/lurvo || { echo "/usr/bin/lurvo does not load liblurvo.so.1"; exit 1; }
 
-version=$(dpkg-deb -f "$deb" Version)
 [ "$(/usr/bin/lurvo --version)" = "lurvo $version" ] ||
   { echo "installed lurvo --version does not say lurvo $version"; exit 1; }
 zcat /usr/share/doc/lurvo/changelog.gz | head -n 1 | grep -q "^lurvo ($version) " ||
@@ -87,6 +160,23 @@ check_quiet "man warnings for the installed page" \
 man -l /usr/share/man/man1/lurvo.1.gz 2>/dev/null | grep -q "Could not write file output.xml" ||
   { echo "installed manual page does not render its diagnostics"; exit 1; }
 
-dpkg -r lurvo
-[ ! -e /usr/bin/lurvo ] || { echo "/usr/bin/lurvo left after removal"; exit 1; }
-echo "package built, installed, checked and removed"
+# A program of its own against the installed liblurvo-dev: the CMake package (lurvo::lurvo is
+# the shared library, lurvo::lurvo_static the static one) and the pkg-config file.
+echo "-- the consumer project against liblurvo-dev"
+consumer=tests/consumer/consumer_builds.sh
+bash "$consumer" cases "$work" "$PWD/$build_dir/lurvo" "$PWD/$build_dir/make_shoreline"
+bash "$consumer" cmake "$work" deb-cmake-shared shared
+bash "$consumer" cmake "$work" deb-cmake-static static -DLURVO_CONSUMER_TARGET=lurvo_static
+bash "$consumer" pkg-config "$work" deb-pkg-config shared
+loads_installed_library "$work/deb-cmake-shared/lurvo_consumer" ||
+  { echo "the consumer does not load the installed liblurvo.so.1"; exit 1; }
+
+dpkg -r lurvo liblurvo-dev liblurvo1
+for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.1" /usr/include/lurvo/lurvo.h; do
+  [ ! -e "$file" ] || { echo "$file left after removal"; exit 1; }
+done
+if ldconfig -p | grep -q 'liblurvo.so.1 '; then
+  echo "ldconfig's cache still has liblurvo.so.1 after the removal"
+  exit 1
+fi
+echo "packages built, installed, checked, built against and removed"

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The library as a program of its own uses it. A shared build (with debug information) runs
+# every test, the check of its exports among them, and is held to the ABI baseline in abi/. A
+# static and the shared build are installed into prefixes of their own, whose files are
+# checked; then the consumer project (tests/consumer) is built against each install with
+# find_package, against each with pkg-config, and from the source tree by add_subdirectory,
+# and every document it makes is compared with the program's. Last, a shared Windows cross
+# build makes the release archive (its lurvo.exe, statically linked, must run alone under
+# Wine) and the developer archive, against which the consumer is cross-built and run under
+# Wine. The installed liblurvo-dev package is 80-package.sh's.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+need=()
+command -v abidw >/dev/null || need+=(abigail-tools)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v readelf >/dev/null || need+=(binutils)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+command -v groff >/dev/null || need+=(groff-base)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+consumer=tests/consumer/consumer_builds.sh
+
+echo "-- shared build with debug information: every test"
+shared=build-library-shared
+cmake -S . -B "$shared" -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLURVO_BUILD_TESTS=ON -DLURVO_WERROR=ON >/dev/null
+cmake --build "$shared" -j "$jobs" >/dev/null
+(cd "$shared" && ctest -N -R '^library\.exported_symbols$' | grep -qx 'Total Tests: 1') ||
+  { echo "the shared build has no test of its exports"; exit 1; }
+(cd "$shared" && ctest -j "$jobs" --output-on-failure -LE long)
+
+echo "-- the ABI against its baseline ($(abidiff --version))"
+python3 support/abi_baseline.py check "$shared/liblurvo.so.1"
+
+echo "-- static build"
+static=build-library-static
+cmake -S . -B "$static" -DLURVO_BUILD_TESTS=OFF -DLURVO_WERROR=ON >/dev/null
+cmake --build "$static" -j "$jobs" >/dev/null
+
+echo "-- installs"
+cmake --install "$static" --prefix "$work/static" >/dev/null
+cmake --install "$shared" --prefix "$work/shared" >/dev/null
+library_dir() {
+  dirname "$(find "$1" -name lurvo.pc -path '*/pkgconfig/*')"
+}
+static_lib=$(dirname "$(library_dir "$work/static")")
+shared_lib=$(dirname "$(library_dir "$work/shared")")
+headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h
+  shoreline_reader.h shoreline_records.h unit_vector.h version.h)
+for prefix in "$work/static" "$work/shared"; do
+  lib=$(dirname "$(library_dir "$prefix")")
+  for file in "${headers[@]/#/include/lurvo/}" bin/lurvo; do
+    [ -f "$prefix/$file" ] || { echo "$prefix lacks $file"; exit 1; }
+  done
+  for file in liblurvo.a cmake/lurvo/lurvoConfig.cmake cmake/lurvo/lurvoConfigVersion.cmake \
+    cmake/lurvo/lurvoTargets.cmake pkgconfig/lurvo.pc; do
+    [ -f "$lib/$file" ] || { echo "$lib lacks $file"; exit 1; }
+  done
+done
+if compgen -G "$static_lib/liblurvo.so*" >/dev/null; then
+  echo "the static install has a shared library"
+  exit 1
+fi
+[ "$(readlink "$shared_lib/liblurvo.so")" = liblurvo.so.1 ] &&
+  [ "$(readlink "$shared_lib/liblurvo.so.1")" = liblurvo.so.1.0.0 ] ||
+  { echo "the links liblurvo.so -> liblurvo.so.1 -> liblurvo.so.1.0.0 are not installed"; exit 1; }
+readelf -d "$shared_lib/liblurvo.so.1.0.0" | grep -q 'Library soname: \[liblurvo.so.1\]' ||
+  { echo "the installed library's SONAME is not liblurvo.so.1"; exit 1; }
+[ "$(stat -c %a "$shared_lib/liblurvo.so.1.0.0")" = 644 ] ||
+  { echo "the installed shared library is executable"; exit 1; }
+readelf -d "$work/shared/bin/lurvo" | grep -q 'Shared library: \[liblurvo.so.1\]' ||
+  { echo "the shared install's lurvo does not link liblurvo.so.1"; exit 1; }
+if readelf -d "$work/static/bin/lurvo" | grep -q liblurvo; then
+  echo "the static install's lurvo links a shared liblurvo"
+  exit 1
+fi
+echo "static and shared installs: headers, libraries, CMake package, pkg-config file"
+
+# find_package(lurvo 1) takes any 1.x and refuses 2 and 0.9.
+mkdir "$work/versions"
+cat >"$work/versions/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(versions LANGUAGES NONE)
+find_package(lurvo 1.0 CONFIG REQUIRED)
+foreach(version 2 0.9)
+  find_package(lurvo ${version} CONFIG QUIET)
+  if(lurvo_FOUND)
+    message(FATAL_ERROR "find_package(lurvo ${version}) accepted lurvo ${lurvo_VERSION}")
+  endif()
+endforeach()
+EOF
+cmake -S "$work/versions" -B "$work/versions/build" -DCMAKE_PREFIX_PATH="$work/shared" \
+  >"$work/versions.log" 2>&1 || { cat "$work/versions.log"; exit 1; }
+echo "find_package(lurvo 1.0) found it; 2 and 0.9 did not"
+
+echo "-- the consumer project: its cases"
+bash "$consumer" cases "$work" "$PWD/$static/lurvo" "$PWD/$static/make_shoreline"
+ls -l "$work/cases"
+
+echo "-- find_package, static install"
+bash "$consumer" cmake "$work" cmake-static static -DCMAKE_PREFIX_PATH="$work/static"
+echo "-- find_package, shared install, lurvo::lurvo"
+bash "$consumer" cmake "$work" cmake-shared shared -DCMAKE_PREFIX_PATH="$work/shared"
+echo "-- find_package, shared install, lurvo::lurvo_static"
+bash "$consumer" cmake "$work" cmake-shared-static static -DCMAKE_PREFIX_PATH="$work/shared" \
+  -DLURVO_CONSUMER_TARGET=lurvo_static
+echo "-- pkg-config --static, static install"
+PKG_CONFIG_PATH="$static_lib/pkgconfig" bash "$consumer" pkg-config "$work" pc-static static \
+  --static
+echo "-- pkg-config, shared install"
+PKG_CONFIG_PATH="$shared_lib/pkgconfig" bash "$consumer" pkg-config "$work" pc-shared shared
+echo "-- add_subdirectory of the source tree, static"
+bash "$consumer" cmake "$work" subdirectory-static static -DLURVO_SOURCE_DIR="$PWD"
+echo "-- add_subdirectory of the source tree, shared"
+bash "$consumer" cmake "$work" subdirectory-shared shared -DLURVO_SOURCE_DIR="$PWD" \
+  -DBUILD_SHARED_LIBS=ON
+
+# Included by add_subdirectory, lurvo installs nothing of its own.
+cmake --install "$work/subdirectory-static" --prefix "$work/subdirectory-install" >/dev/null
+if [ -n "$(find "$work/subdirectory-install" -type f 2>/dev/null)" ]; then
+  echo "add_subdirectory(lurvo) installed files:"
+  find "$work/subdirectory-install" -type f
+  exit 1
+fi
+echo "add_subdirectory: no install rule of lurvo's"
+
+# The consumer must see a wrong document: one sample held to another's.
+if "$work/cmake-static/lurvo_consumer" 1 "$work" "$work/cases/land-110m.b" \
+  "$work/cases/synthetic_islands.xml" >"$work/wrong.log"; then
+  cat "$work/wrong.log"
+  echo "the consumer took another sample's document for its own"
+  exit 1
+fi
+grep -q 'FAIL: .*convert_file' "$work/wrong.log" || { cat "$work/wrong.log"; exit 1; }
+echo "the consumer refuses another sample's document"
+
+echo "-- Windows: the release and developer archives of a shared cross build"
+windows=build-windows-shared
+cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
+  -DLURVO_WERROR=ON >/dev/null
+cmake --build "$windows" -j "$jobs" >/dev/null
+rm -f "$windows"/lurvo-*-win64*.zip
+(cd "$windows" && cpack -G ZIP >/dev/null)
+python3 tests/windows/check_release_archive.py --linux-build "$static" \
+  --archive "$(ls "$windows"/lurvo-*-win64.zip)"
+python3 tests/windows/check_developer_archive.py --linux-build "$static" \
+  --archive "$(ls "$windows"/lurvo-*-win64-dev.zip)"
+echo "library installed, linked and held to the program in every way"

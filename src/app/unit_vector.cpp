@@ -6,6 +6,7 @@
 
 #include "app/fast_sin_cos.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/floating_point.h"
 #include "xml_out/fast_coordinate_text.h"
 
 namespace lurvo {

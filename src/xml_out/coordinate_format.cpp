@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/floating_point.h"
 #include "xml_out/fast_coordinate_text.h"
 
 namespace lurvo {

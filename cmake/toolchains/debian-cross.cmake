@@ -22,8 +22,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Without it the loader reads the build machine's /etc/ld.so.cache, which on an amd64 machine
 # with the i386 multilib packages (libc6-i386) names their libc.so.6 in /lib32: a C library of
 # another release than the loader's, under which a forked child hangs.
+# An emulator given on the command line is kept.
 find_program(LURVO_QEMU qemu-${LURVO_QEMU_PROCESSOR})
 if(LURVO_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LURVO_QEMU} -L ${CMAKE_FIND_ROOT_PATH}
-    -E LD_LIBRARY_PATH=${CMAKE_FIND_ROOT_PATH}/lib)
+    -E LD_LIBRARY_PATH=${CMAKE_FIND_ROOT_PATH}/lib CACHE STRING
+    "The program that runs the target's programs on the build machine, and its options")
 endif()

@@ -18,19 +18,64 @@ if(MINGW AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
   endif()
 endif()
 
-# Warnings, and the floating-point rules the output depends on: every product and sum rounded
-# as written (no fused multiply-add, whatever -march a user adds) and no value-changing
-# "fast math" shortcuts.
+# The floating-point rules the output depends on: every product and sum rounded as written (no
+# fused multiply-add, whatever -march a user adds), no value-changing "fast math" shortcuts, and
+# every double operation rounded to double (src/platform/floating_point.h).
+#
+# On 32-bit x86, GCC and clang compute doubles on the x87 unit by default, in 64-bit mantissas
+# rounded to double only when stored (FLT_EVAL_METHOD 2): the program's shifts by 2^52 then
+# round nothing, and the codes of the point lines index their tables far outside them. SSE2,
+# which every x86 processor since the Pentium 4 and the Athlon 64 has, computes in double
+# itself. Only a processor without it would need the option off, and lurvo cannot be built
+# for one: the check below stops the configuration.
+if(MSVC)
+  set(LURVO_FLOATING_POINT_FLAGS /fp:precise)
+else()
+  set(LURVO_FLOATING_POINT_FLAGS -ffp-contract=off -fno-fast-math)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-7]86|x86|x86_64|AMD64)$")
+    option(LURVO_X86_SSE2 "32-bit x86: double arithmetic by SSE2 (-msse2 -mfpmath=sse)" ON)
+    if(LURVO_X86_SSE2)
+      list(APPEND LURVO_FLOATING_POINT_FLAGS -msse2 -mfpmath=sse)
+    endif()
+  endif()
+endif()
+
+# The same header that the library compiles, with the flags every target gets, so that a build
+# whose compiler cannot round every operation to double stops here with the reason rather than
+# partway through the build.
+try_compile(lurvo_doubles_rounded_to_double ${PROJECT_BINARY_DIR}/floating_point_check
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/floating_point_check.cpp
+  COMPILE_DEFINITIONS ${LURVO_FLOATING_POINT_FLAGS}
+  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}/src"
+  CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+  NO_CACHE
+  OUTPUT_VARIABLE lurvo_floating_point_output)
+if(NOT lurvo_doubles_rounded_to_double)
+  # The compiler's error lines, ";" escaped so that the list keeps each line whole.
+  string(REPLACE ";" "\\;" lurvo_floating_point_output "${lurvo_floating_point_output}")
+  string(REGEX MATCHALL "[^\n]*error:[^\n]*" lurvo_floating_point_errors
+    "${lurvo_floating_point_output}")
+  list(JOIN lurvo_floating_point_errors "\n" lurvo_floating_point_errors)
+  string(JOIN " " lurvo_floating_point_options ${CMAKE_CXX_FLAGS} ${LURVO_FLOATING_POINT_FLAGS})
+  message(FATAL_ERROR "${CMAKE_CXX_COMPILER} with the options "
+    "\"${lurvo_floating_point_options}\" does not round every double "
+    "operation to double (FLT_EVAL_METHOD is not 0): it would compute in a wider format, and "
+    "lurvo's arithmetic, and so its documents, would be wrong. On 32-bit x86 lurvo needs SSE2 "
+    "(LURVO_X86_SSE2, -msse2 -mfpmath=sse); x87 extended precision is not supported. The "
+    "compiler said:\n${lurvo_floating_point_errors}")
+endif()
+
+# Warnings and the floating-point rules above.
 function(lurvo_set_compile_options target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /fp:precise /permissive-)
+    target_compile_options(${target} PRIVATE /W4 ${LURVO_FLOATING_POINT_FLAGS} /permissive-)
     if(LURVO_WERROR)
       target_compile_options(${target} PRIVATE /WX)
     endif()
   else()
     target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-      -ffp-contract=off -fno-fast-math)
+      ${LURVO_FLOATING_POINT_FLAGS})
     if(LURVO_UNALIGNED_VECTOR_MOVES)
       target_compile_options(${target} PRIVATE -Wa,-muse-unaligned-vector-move)
       target_compile_definitions(${target} PRIVATE LURVO_UNALIGNED_VECTOR_MOVES=1)

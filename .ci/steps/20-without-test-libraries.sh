@@ -4,8 +4,11 @@
 # convert the sample, and a plain `cmake -S . -B build` must configure with a clear message
 # and build every program. GoogleTest is made absent for real where this can be: in a private
 # mount namespace its headers, sources and CMake package lie under empty file systems and its
-# pkg-config files are gone from their directory, so that no search finds a usable GoogleTest
-# (its static libraries stay, of no use without a header); elsewhere CMake is told not to look.
+# pkg-config files are gone from their directory, so that neither CMake nor pkg-config finds a
+# usable GoogleTest (its static libraries stay, of no use without a header); elsewhere CMake is
+# told not to look. What counts is the build's outcome, no test configured: other copies of
+# GoogleTest's sources may lie where no build looks (python3-mypy has one of its own under
+# dist-packages), and are no concern of this step.
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/../.."
@@ -28,13 +31,10 @@ if [ "${1:-}" = --inside ]; then
       rm -f "$others"/gtest*.pc "$others"/gmock*.pc
       mount --bind "$others" "$(dirname "$pc")"
     done
-    # Python packages may carry GoogleTest's sources for their own builds (mypy's mypyc does);
-    # no search of a C++ build looks there.
-    found=$(find /usr \( -path '*/dist-packages' -o -path '*/site-packages' \) -prune -o \
-      \( -name gtest.h -o -name 'GTestConfig.cmake' -o -name 'gtest*.pc' \) -print | head -n 5)
-    if [ -n "$found" ]; then
-      echo "GoogleTest still visible: $found"
-      exit 1
+    if command -v pkg-config >/dev/null; then
+      for module in gtest gtest_main gmock gmock_main; do
+        ! pkg-config --exists "$module" || { echo "pkg-config still finds $module"; exit 1; }
+      done
     fi
     echo "-- GoogleTest hidden in a private mount namespace"
   else
@@ -62,6 +62,10 @@ if [ "${1:-}" = --inside ]; then
     [ -x "build-plain/$program" ] || { echo "plain build lacks $program"; exit 1; }
   done
   [ ! -e build-plain/tests ] || { echo "plain build configured the tests"; exit 1; }
+  targets=$(cmake --build build-plain --target help)
+  for target in lurvo_unit_tests lurvo_command_line_tests format_differential gtest; do
+    ! grep -qw "$target" <<<"$targets" || { echo "plain build has the target $target"; exit 1; }
+  done
   cmp output.xml <(cd build-plain && ./lurvo ../data/land-110m.b >/dev/null && cat output.xml)
   echo "plain build: every program, no test"
 

@@ -9,6 +9,7 @@
 #include "lurvo/unit_vector.h"
 #include "number_format/fast_coordinate_text.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/floating_point.h"
 
 namespace lurvo {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/angles.h"
+#include "platform/floating_point.h"
 
 namespace lurvo {
 inline namespace v1 {

@@ -10,6 +10,7 @@
 
 #include "number_format/coordinate_format_paths.h"
 #include "number_format/fast_coordinate_text.h"
+#include "platform/floating_point.h"
 
 namespace lurvo {
 namespace {

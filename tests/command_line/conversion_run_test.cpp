@@ -493,6 +493,9 @@ TEST_F(CommandLine, ALackOfMemoryForEitherBufferLeavesTheOldOutputWhole) {
     if (test::built_with_address_sanitizer) {
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
     }
+    if (!test::address_space_limit_applies) {
+        GTEST_SKIP() << "the emulator leaves an address-space limit unset";
+    }
     test::write_file(input_path(), ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
     const auto run_under = [&](std::uint64_t limit) {
         test::RunFaults faults;

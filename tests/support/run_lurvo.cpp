@@ -106,15 +106,19 @@ bool hide_device_files() {
 #endif
 }
 
+// rlim_t has 32 bits on some 32-bit systems (i386, armhf); every limit a test sets is far below
+// 4 GiB.
 bool apply_limits(const RunFaults& faults) {
     if (faults.file_size_limit != 0) {
-        const rlimit limit{faults.file_size_limit, faults.file_size_limit};
+        const auto bytes = static_cast<rlim_t>(faults.file_size_limit);
+        const rlimit limit{bytes, bytes};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return false;
         }
     }
     if (faults.address_space_limit != 0) {
-        const rlimit limit{faults.address_space_limit, faults.address_space_limit};
+        const auto bytes = static_cast<rlim_t>(faults.address_space_limit);
+        const rlimit limit{bytes, bytes};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             return false;
         }

@@ -60,4 +60,13 @@ inline constexpr bool built_with_address_sanitizer = false;
 inline constexpr bool built_with_address_sanitizer = false;
 #endif
 
+// Under a user-mode emulator (the tests of a cross build), a limit of the address space is not
+// set at all: QEMU's setrlimit reports success and leaves RLIMIT_AS alone, since the limit would
+// fall on the emulator's own memory.
+#if defined(LURVO_UNDER_EMULATOR)
+inline constexpr bool address_space_limit_applies = false;
+#else
+inline constexpr bool address_space_limit_applies = true;
+#endif
+
 }  // namespace lurvo::test

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lurvo::test {
@@ -56,6 +57,15 @@ class ScopedCurrentDirectory {
 
   private:
     std::filesystem::path previous_;
+};
+
+// A document sink that keeps everything in memory: ByteSink(sink) hands it each buffer load.
+struct StringSink {
+    std::string document;
+    bool operator()(std::string_view bytes) {
+        document += bytes;
+        return true;
+    }
 };
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);

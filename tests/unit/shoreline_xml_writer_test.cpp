@@ -191,19 +191,15 @@ std::string reference_document(const std::vector<UnitVector>& vectors) {
 // The document of one polygon whose point lines `write_lines` writes, into a sink.
 template <class WriteLines>
 std::string document_of_one_polygon(WriteLines write_lines) {
-    std::string document;
-    auto append = [&document](std::string_view bytes) {
-        document += bytes;
-        return true;
-    };
+    test::StringSink sink;
     ShorelineXmlWriter writer;
-    writer.begin_document(ByteSink(append));
+    writer.begin_document(ByteSink(sink));
     writer.begin_polygon();
     write_lines(writer);
     writer.end_polygon();
     writer.end_document();
     EXPECT_EQ(writer.state(), ShorelineXmlWriter::State::closed);
-    return document;
+    return sink.document;
 }
 
 void expect_same_document(const std::string& expected, const std::string& written) {

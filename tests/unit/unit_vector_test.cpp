@@ -278,13 +278,9 @@ std::string convert_in_memory(const std::filesystem::path& input,
                               const platform::InstructionSet* block_path) {
     ShorelineReader reader;
     EXPECT_TRUE(reader.open(test::path_text(input).c_str()));
-    std::string document;
-    auto append = [&document](std::string_view bytes) {
-        document += bytes;
-        return true;
-    };
+    test::StringSink sink;
     ShorelineXmlWriter writer;
-    writer.begin_document(ByteSink(append));
+    writer.begin_document(ByteSink(sink));
     if (block_path == nullptr) {
         convert_plainly(reader, writer);
     } else {
@@ -295,7 +291,7 @@ std::string convert_in_memory(const std::filesystem::path& input,
     }
     writer.end_document();
     EXPECT_FALSE(writer.failed());
-    return document;
+    return sink.document;
 }
 
 // Ten million vertices through the block path and through the plain std::sin / std::cos path

@@ -5,9 +5,9 @@
 // codes of the point lines and the error proofs of the fast sines and cosines all assume it.
 // Where the compiler evaluates in a wider format (FLT_EVAL_METHOD 2, the x87 unit of 32-bit
 // x86 without SSE2) those shifts round nothing and the codes spell wrong digits (masked, they
-// still read inside their tables); so such a build must not exist. CMake checks this header at configure time
-// (cmake/compiler_flags.cmake), and it is compiled into the library all the same, so that a
-// build configured past that check stops here.
+// still read inside their tables); so such a build must not exist. CMake checks this header at
+// configure time (cmake/compiler_flags.cmake), and it is compiled into the library all the same, so
+// that a build configured past that check stops here.
 #pragma once
 
 #include <cfloat>

@@ -14,9 +14,11 @@ from contextlib import redirect_stdout
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("abi_baseline", ROOT / "support" / "abi_baseline.py")
-abi_baseline = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(abi_baseline)
+loader_spec = importlib.util.spec_from_file_location(
+    "abi_baseline", ROOT / "support" / "abi_baseline.py"
+)
+abi_baseline = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(abi_baseline)
 
 HEADER = """#pragma once
 namespace demo {{

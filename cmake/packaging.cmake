@@ -7,7 +7,7 @@
 #
 # Every file belongs to one of three components, which are the Debian packages:
 #   program      lurvo: the program, its manual page, its documents and the samples
-#   runtime      liblurvo1: the shared library (only in a shared build)
+#   runtime      liblurvo2: the shared library (only in a shared build)
 #   development  liblurvo-dev: the headers, the link liblurvo.so, the static library, the CMake
 #                package and the pkg-config file
 include(GNUInstallDirs)
@@ -88,8 +88,8 @@ install(TARGETS ${lurvo_library_targets} EXPORT lurvoTargets
 install(DIRECTORY include/lurvo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 
-# The CMake package, found by find_package(lurvo 1 CONFIG REQUIRED): any 1.x satisfies a
-# request for 1, since the major version names the interface (version.h). Beside the library,
+# The CMake package, found by find_package(lurvo 2 CONFIG REQUIRED): any 2.x satisfies a
+# request for 2, since the major version names the interface (version.h). Beside the library,
 # as its targets name the architecture's files.
 set(lurvo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/lurvo)
 install(EXPORT lurvoTargets NAMESPACE lurvo:: DESTINATION ${lurvo_cmake_dir}
@@ -237,7 +237,7 @@ set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "converts binary shoreline files to unit-sphere XML documents\n${lurvo_description_text}")
 
 # The shared library, with what dpkg needs of it: the shlibs file, by which the packages of
-# programs linked to liblurvo.so.1 depend on liblurvo1 of at least the version whose interface
+# programs linked to liblurvo.so.2 depend on liblurvo2 of at least the version whose interface
 # they were built with (a patch release changes none: version.h), and a trigger of ldconfig in
 # place of maintainer scripts.
 set(lurvo_shlibs_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)
@@ -272,12 +272,12 @@ a point on the unit sphere with five decimals, byte for byte the same on every
 platform.
 .
 This package contains the C++20 headers, the static library, the CMake package
-(find_package(lurvo 1 CONFIG REQUIRED)) and the pkg-config file.")
+(find_package(lurvo 2 CONFIG REQUIRED)) and the pkg-config file.")
 
 # The packages' dependencies on the C and C++ runtime libraries (and the program's on
-# liblurvo1), found by dpkg-shlibdeps (dpkg-dev) when cpack runs, from the built files
+# liblurvo2), found by dpkg-shlibdeps (dpkg-dev) when cpack runs, from the built files
 # (cmake/debian/cpack_project_config.cmake); otherwise named by hand. cpack's own call of
-# dpkg-shlibdeps is not used: it would give liblurvo1 maintainer scripts that run ldconfig.
+# dpkg-shlibdeps is not used: it would give liblurvo2 maintainer scripts that run ldconfig.
 find_program(LURVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BUILD_SHARED_LIBS)
   set(lurvo_library_file $<TARGET_FILE:lurvo_library>)

@@ -24,7 +24,7 @@ namespace detail {
 struct ConversionResultAccess;
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 // How a conversion ended, and what the output then holds.
 enum class Outcome {
@@ -87,5 +87,5 @@ LURVO_API ConversionResult convert_file(const char* input_path, const char* outp
 LURVO_API ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
                                            const char* output_name = "the sink") noexcept;
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -36,7 +36,7 @@ struct WriterAccess;
 struct WriterLines;
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 // Where a document's bytes go when not to a file: a callable of the caller's, taking a
 // std::string_view of bytes and answering true when it took them all. A false answer, or an
@@ -145,5 +145,5 @@ class ShorelineXmlWriter {
     int system_error_ = 0;
 };
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

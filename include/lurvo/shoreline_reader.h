@@ -20,7 +20,7 @@
 #include "lurvo/shoreline_records.h"
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 // Reads a shoreline file record by record, in file order, through a block buffer: a record
 // costs a system call only when the block it lies in is used up.
@@ -112,5 +112,5 @@ class ShorelineReader {
     int system_error_ = 0;
 };
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

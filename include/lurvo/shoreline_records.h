@@ -15,7 +15,7 @@
 #include <type_traits>
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 inline constexpr std::size_t polygon_header_size = 36;
 inline constexpr std::size_t shore_point_size = 8;
@@ -92,5 +92,5 @@ struct PointRecords {
     }
 };
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

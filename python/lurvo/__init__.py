@@ -43,7 +43,7 @@ __all__ = [
 ]
 
 __version__: str = _lurvo.library_version
-"""The version of the lurvo library inside this module, for example "1.0.0"."""
+"""The version of the lurvo library inside this module, for example "2.0.0"."""
 
 FIRST_EAST_LIMIT: int = _lurvo.FIRST_EAST_LIMIT
 """The east limit of a file's first polygon: 270 degrees, in millionths of a degree."""

@@ -195,7 +195,7 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
 }  // namespace
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 std::string_view ConversionResult::message() const noexcept {
     if (outcome_ != Outcome::converted && message_.empty()) {
@@ -213,5 +213,5 @@ ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
     return detail::convert(input_path, {nullptr, sink, output_name});
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

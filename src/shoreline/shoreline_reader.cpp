@@ -7,7 +7,7 @@
 #include "platform/file_io.h"
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 ShorelineReader::ShorelineReader() noexcept : file_(platform::invalid_file) {}
 
@@ -111,5 +111,5 @@ bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     return true;
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

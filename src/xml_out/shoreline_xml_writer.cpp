@@ -104,7 +104,7 @@ void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointText
 
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(platform::invalid_file) {}
 
@@ -243,5 +243,5 @@ void ShorelineXmlWriter::fail(int system_error) noexcept {
     system_error_ = system_error;
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "lurvo/export.h"
+
 namespace lurvo {
 inline namespace v2 {
 
@@ -82,10 +84,14 @@ constexpr ShorePoint decode_shore_point(const unsigned char* bytes) noexcept {
 }
 
 // Whole point records as the file holds them, not yet decoded: record i is
-// bytes[8 i .. 8 i + 7], for i below `count`.
+// bytes[8 i .. 8 i + 7], for i below `count`. What ShorelineReader::read_point_records answers.
 struct PointRecords {
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
+    // True when the data ended, or a read failed, before every record asked for arrived: the
+    // point list is cut short after these `count` records. False when all arrived, also when
+    // fewer were asked for than that because the request went beyond the reader's cap.
+    bool cut_short = false;
 
     constexpr ShorePoint point(std::size_t i) const noexcept {
         return decode_shore_point(bytes + i * shore_point_size);

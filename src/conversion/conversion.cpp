@@ -168,8 +168,12 @@ class Replacement {
         return create_temporary();
     }
 
-    // Renames the temporary file, whose document is complete and closed, over the output.
+    // Renames the temporary file, whose document is complete and closed, over the output
+    // (nothing to do for an output written directly).
     bool commit() noexcept {
+        if (temporary_.empty()) {
+            return true;
+        }
         const platform::NativeFile held = std::exchange(held_, platform::invalid_file);
         if (!platform::replace_file(temporary_.c_str(), target_.c_str(), held)) {
             error_ = platform::last_error();

@@ -24,6 +24,9 @@ warnings=$("$0" -man -ww -z "$1" 2>&1) && [ -z "$warnings" ] || { printf '%s
 ]=])
   add_test(NAME docs.man_page_formats_without_warnings
     COMMAND sh -c "${lurvo_quiet_groff}" ${LURVO_GROFF} ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
+elseif(LURVO_WITH_TESTS AND NOT CMAKE_HOST_WIN32)
+  set_property(GLOBAL APPEND PROPERTY LURVO_LEFT_OUT_SUITES
+    "the manual page check (it needs groff, Debian: groff-base)")
 endif()
 
 # A project that includes lurvo by add_subdirectory installs and packages what it chooses; the
@@ -102,24 +105,30 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfigVersion.cmake
   DESTINATION ${lurvo_cmake_dir} COMPONENT development)
 
-# The pkg-config file. Its prefix is found from the file's own place (pkg-config's pcfiledir),
-# so that it holds wherever the files land: a prefix given to cmake --install, the .deb's /usr,
-# or the .tar.gz unpacked anywhere. The static library needs the C library's mathematics.
+# The pkg-config file. Installed into a prefix (cmake --install, the .deb's /usr) it names that
+# prefix as it is, which is what pkg-config --variable=prefix should say of a distribution's
+# file. In the archives (the .tar.gz, the Windows .zip files), which cpack installs at the root
+# of a tree that is unpacked anywhere, the prefix is found from the file's own place
+# (pkg-config's pcfiledir) instead. Chosen when the files are installed, since the prefix may
+# be given only then. The static library needs the C library's mathematics.
 set(lurvo_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(lurvo_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(lurvo_pc_relative_prefix "")
 else()
   file(RELATIVE_PATH lurvo_pc_up /prefix/${lurvo_pkgconfig_dir} /prefix)
   string(REGEX REPLACE "/$" "" lurvo_pc_up "${lurvo_pc_up}")
-  set(lurvo_pc_prefix "\${pcfiledir}/${lurvo_pc_up}")
+  set(lurvo_pc_relative_prefix "\\\${pcfiledir}/${lurvo_pc_up}")  # escaped for the script
 endif()
 if(UNIX)
   set(lurvo_pc_libs_private "-lm")
 else()
   set(lurvo_pc_libs_private "")
 endif()
-configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc DESTINATION ${lurvo_pkgconfig_dir}
+set(lurvo_pc_prefix "@lurvo_pc_prefix@")  # left for the install script to fill in
+configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc.in @ONLY)
+configure_file(cmake/install_pkgconfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/package/install_pkgconfig.cmake @ONLY)
+install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/package/install_pkgconfig.cmake
   COMPONENT development)
 
 if(WIN32)

@@ -16,12 +16,13 @@
 // second fails at once with Outcome::write_failed, see document_writer.h).
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "lurvo/document_writer.h"
-#include "lurvo/export.h"
 
 namespace lurvo {
 namespace detail {

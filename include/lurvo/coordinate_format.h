@@ -16,9 +16,9 @@
 // caller's compiler flags.
 #pragma once
 
-#include <cstddef>
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
 
-#include "lurvo/export.h"
+#include <cstddef>
 
 namespace lurvo {
 inline namespace v2 {

@@ -21,13 +21,14 @@
 //   if (writer.failed()) { /* writer.system_error() says why */ }
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
 
-#include "lurvo/export.h"
 #include "lurvo/unit_vector.h"
 
 namespace lurvo {

@@ -21,10 +21,11 @@
 //   if (reader.trailing_bytes() != 0) { /* 1 to 35 bytes after the last polygon, dropped */ }
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 #include <cstdint>
 
-#include "lurvo/export.h"
 #include "lurvo/shoreline_records.h"
 
 namespace lurvo {

@@ -7,14 +7,14 @@
 // interpreted. Integer work only, so it may stay inline.
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-
-#include "lurvo/export.h"
 
 namespace lurvo {
 inline namespace v2 {

@@ -10,11 +10,12 @@
 // result is the same bits however the caller compiles.
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "lurvo/export.h"
 #include "lurvo/shoreline_records.h"
 
 namespace lurvo {

@@ -9,7 +9,7 @@
 // library's SONAME carries the major version (liblurvo.so.2).
 #pragma once
 
-#include "lurvo/export.h"
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
 
 // The one place where the version is set: CMakeLists.txt reads these three lines.
 #define LURVO_VERSION_MAJOR 2

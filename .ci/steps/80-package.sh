@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: builds the three .deb packages (lurvo, liblurvo2,
 # liblurvo-dev, from a shared build with the prefix /usr, as make package makes them) and the
-# .tar.gz, holds each .deb to Debian's checks (lintian: any error or warning fails) and to what
-# its files and control fields must be, installs them, runs the installed lurvo on the
+# .tar.gz, whose program must run where it is unpacked; holds each .deb to Debian's checks
+# (lintian: any error or warning fails) and to what its files, its lurvo.pc and its control
+# fields must be, installs them, runs the installed lurvo on the
 # installed samples and compares each document with the build tree's byte for byte, checks
 # that the installed manual page renders without a warning, builds the consumer project
 # (tests/consumer) against the installed liblurvo-dev with find_package and pkg-config, and
@@ -60,6 +61,25 @@ check_entries() {
 check_entries "$program_deb" "${program_entries[@]}"
 check_entries "$runtime_deb" "${runtime_entries[@]}"
 check_entries "$dev_deb" "${dev_entries[@]}"
+
+# The .tar.gz unpacked anywhere: its program finds its shared library by its run path, and
+# converts as the build tree's does; its lurvo.pc finds its prefix from its own place. The
+# .deb's lurvo.pc names /usr as it is.
+unpacked=$(mktemp -d)
+tar -xzf "$tgz" -C "$unpacked"
+tgz_root=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)
+(cd "$unpacked" && "$OLDPWD/$build_dir/lurvo" "$OLDPWD/data/land-110m.b" && mv output.xml built.xml)
+(cd "$unpacked" && env -u LD_LIBRARY_PATH "$tgz_root/bin/lurvo" "$OLDPWD/data/land-110m.b") ||
+  { echo "the .tar.gz's bin/lurvo does not run where it is unpacked"; exit 1; }
+cmp "$unpacked/output.xml" "$unpacked/built.xml"
+ldd "$tgz_root/bin/lurvo" | grep -q "liblurvo.so.2 => $tgz_root/" ||
+  { echo "the .tar.gz's bin/lurvo loads another liblurvo.so.2"; ldd "$tgz_root/bin/lurvo"; exit 1; }
+grep -qx 'prefix=${pcfiledir}/../../..' "$tgz_root/lib/$multiarch/pkgconfig/lurvo.pc" ||
+  { echo "the .tar.gz's lurvo.pc:"; cat "$tgz_root/lib/$multiarch/pkgconfig/lurvo.pc"; exit 1; }
+dpkg-deb --fsys-tarfile "$dev_deb" | tar -xO "./usr/lib/$multiarch/pkgconfig/lurvo.pc" |
+  grep -qx 'prefix=/usr' || { echo "liblurvo-dev's lurvo.pc does not say prefix=/usr"; exit 1; }
+rm -rf "$unpacked"
+echo "the .tar.gz's lurvo runs where it is unpacked; lurvo.pc: /usr in the .deb, relative in it"
 # And no file in two packages, which dpkg would refuse to install side by side.
 shared_files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}'; done |
   sort | uniq -d)

@@ -104,8 +104,8 @@ class ConversionResult {
 // created or truncated once the input is open, the buffers are there and the output's lock is
 // held. Afterwards the output is, by outcome: untouched (the input missing or the output
 // itself, no memory, the output not creatable or locked by another writer), the whole buffer
-// loads written so far (a cut or failed read, a refused write), or the complete document. Paths are bytes as given; on Windows UTF-8 (WTF-8), opened by their
-// wide names.
+// loads written so far (a cut or failed read, a refused write), or the complete document. Paths are
+// bytes as given; on Windows UTF-8 (WTF-8), opened by their wide names.
 LURVO_API ConversionResult convert_file(const char* input_path, const char* output_path) noexcept;
 
 // Converts all or nothing: the document is written into a new temporary file beside the

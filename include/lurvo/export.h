@@ -1,8 +1,8 @@
-// What the library exports, and the language it needs. Built as a shared library, only the names marked LURVO_API are
-// visible outside it (the rest of the library is compiled with hidden visibility); built as a
-// static library the mark changes nothing. A program needs no definition of its own to use
-// either: on Windows the DLL's functions are called through its import library, which needs no
-// dllimport for functions, and the interface exports no data.
+// What the library exports, and the language it needs. Built as a shared library, only the names
+// marked LURVO_API are visible outside it (the rest of the library is compiled with hidden
+// visibility); built as a static library the mark changes nothing. A program needs no definition of
+// its own to use either: on Windows the DLL's functions are called through its import library,
+// which needs no dllimport for functions, and the interface exports no data.
 #pragma once
 
 // The headers are C++20 (concepts, std::span, std::endian). In an older language mode they

@@ -98,7 +98,8 @@ struct ConversionResultAccess {
         result.polygon_id_ = details.polygon_id;
         result.point_index_ = details.point_index;
         std::size_t size = message_prefix.size() + 1;
-        compose_sentence(outcome, details, [&size](std::string_view piece) { size += piece.size(); });
+        compose_sentence(outcome, details,
+                         [&size](std::string_view piece) { size += piece.size(); });
         if (outcome != Outcome::converted && size <= result.message_.capacity()) {
             // Within the capacity: no allocation.
             result.message_.append(message_prefix);
@@ -196,8 +197,8 @@ class Replacement {
     // against a name left behind by an earlier process of the same number.
     platform::NativeFile create_temporary() noexcept {
         static std::atomic<std::uint64_t> attempts{0};
-        const auto now = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         try {
             for (int tries = 0; tries < 100; ++tries) {
                 const std::uint64_t unique = (now * 0x9E3779B97F4A7C15ULL) ^ attempts++;
@@ -286,8 +287,7 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
                                reader.read_failed() ? reader.system_error() : 0);
         case PolygonLoopEnd::Reason::header_read_error:
             writer.abandon();
-            return Access::end(result, Outcome::header_read_error, details,
-                               reader.system_error());
+            return Access::end(result, Outcome::header_read_error, details, reader.system_error());
         case PolygonLoopEnd::Reason::write_failed:
             return write_failure();
     }
@@ -329,8 +329,7 @@ ConversionResult convert_file(const char* input_path, const char* output_path) n
     return detail::convert(input_path, {output_path, ByteSink(), output_path});
 }
 
-ConversionResult convert_file_atomically(const char* input_path,
-                                         const char* output_path) noexcept {
+ConversionResult convert_file_atomically(const char* input_path, const char* output_path) noexcept {
     return detail::convert(input_path, {output_path, ByteSink(), output_path, true});
 }
 

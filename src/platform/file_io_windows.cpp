@@ -141,8 +141,8 @@ bool replace_file(const char* from, const char* to, NativeFile held) noexcept {
         ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return ::MoveFileExW(wide_from.units.data(), wide_to.units.data(),
-                         MOVEFILE_REPLACE_EXISTING) != 0;
+    return ::MoveFileExW(wide_from.units.data(), wide_to.units.data(), MOVEFILE_REPLACE_EXISTING) !=
+           0;
 }
 
 bool remove_file(const char* path) noexcept {

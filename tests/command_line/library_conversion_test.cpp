@@ -228,8 +228,7 @@ TEST(LibraryConversion, ConvertFileAtomicallyTreatsTheOutputAsConvertFileWould) 
     const std::string output = (dir / "out.xml").string();
     const std::string whole =
         test::document_head + "<polygon>\r\n" +
-        "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n</polygon>\r\n" +
-        test::document_end;
+        "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n</polygon>\r\n" + test::document_end;
 
     EXPECT_EQ(convert_file_atomically(cut.c_str(), output.c_str()).outcome(),
               lurvo::Outcome::point_cut_short);

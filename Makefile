@@ -34,7 +34,7 @@ report-left-out:
 	  awk 'BEGIN { printf "make test left out: " } NR > 1 { printf ", " } { printf "%s", $$0 } \
 	    END { print "" }' $(BUILD_DIR)/left-out-suites.txt; \
 	else \
-	  echo "make test left out no suite"; \
+	  echo "make test left out no suite: every one was built and run"; \
 	fi
 
 # The .deb and .tar.gz packages, built as a distribution builds them (the preset package: the

@@ -112,14 +112,11 @@ bool lock_for_writing(NativeFile file) noexcept {
     OVERLAPPED last_byte{};
     last_byte.Offset = 0xFFFFFFFEU;
     last_byte.OffsetHigh = 0xFFFFFFFFU;
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &last_byte)) {
-        return true;
-    }
-    if (::GetLastError() == ERROR_LOCK_VIOLATION) {
-        return false;  // another writer holds it
-    }
-    return true;  // a pipe, or a file system without locks: no reason to refuse the output
+    // False only when another writer holds it; a pipe or a file system without locks is no
+    // reason to refuse the output.
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &last_byte) != 0 ||
+           ::GetLastError() != ERROR_LOCK_VIOLATION;
 }
 
 bool is_regular_file(NativeFile file) noexcept {

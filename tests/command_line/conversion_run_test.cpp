@@ -551,7 +551,7 @@ TEST_F(CommandLine, AnOutputThatAnotherWriterHoldsIsLeftAloneAndReported) {
         const platform::NativeFile other =
             platform::open_existing_for_writing(output_path().c_str());
         ASSERT_NE(other, platform::invalid_file);
-        ASSERT_TRUE(platform::lock_for_writing(other));
+        EXPECT_TRUE(platform::lock_for_writing(other));
         const test::RunResult refused = run_lurvo(dir.path(), {input_path().string()});
         EXPECT_EQ(refused.exit_status, 1);
         EXPECT_EQ(refused.standard_error, write_failure_message);
@@ -579,18 +579,20 @@ TEST_F(CommandLine, TwoRunsInOneDirectoryNeverInterleave) {
     test::RunResult first;
     std::thread first_run([&] { first = run_lurvo(dir.path(), {fifo.string()}); });
     const int feeder = ::open(fifo.c_str(), O_WRONLY);  // returns once the first run opened it
-    ASSERT_GE(feeder, 0);
     // The first run has the lock once it has emptied output.xml.
     for (int wait = 0; wait < 6000 && std::filesystem::file_size(output_path()) != 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(std::filesystem::file_size(output_path()), 0U);
+    EXPECT_EQ(std::filesystem::file_size(output_path()), 0U);
     const test::RunResult second =
         convert(ShorelineBuilder().polygon(2, 1).point(0, 90000000).bytes());
     const Bytes first_input = ShorelineBuilder().polygon(1, 2).point(0, 0).point(0, 0).bytes();
-    EXPECT_EQ(::write(feeder, first_input.data(), first_input.size()),
-              static_cast<ssize_t>(first_input.size()));
-    ::close(feeder);
+    EXPECT_GE(feeder, 0);
+    if (feeder >= 0) {
+        EXPECT_EQ(::write(feeder, first_input.data(), first_input.size()),
+                  static_cast<ssize_t>(first_input.size()));
+        ::close(feeder);
+    }
     first_run.join();
     EXPECT_EQ(second.exit_status, 1);
     EXPECT_EQ(second.standard_error, write_failure_message);
@@ -604,14 +606,18 @@ TEST_F(CommandLine, TwoRunsInOneDirectoryNeverInterleave) {
 TEST_F(CommandLine, RunsIntoTheNullDeviceDoNotExcludeEachOther) {
     std::filesystem::create_symlink("/dev/null", output_path());
     const int other = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
 #if defined(F_OFD_SETLK)
     struct flock lock {};
     lock.l_type = F_WRLCK;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    const bool held = other >= 0 && ::fcntl(other, F_OFD_SETLK, &lock) == 0;
+#else
+    const bool held = other >= 0;
 #endif
     const test::RunResult result = convert(ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
-    ::close(other);
+    if (other >= 0) {
+        ::close(other);
+    }
+    EXPECT_TRUE(held);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, "");
 }

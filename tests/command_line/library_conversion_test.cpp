@@ -167,16 +167,6 @@ TEST(LibraryConversion, ConvertFileEndsAsTheProgramDoesInEveryCase) {
     }
 }
 
-// The names in a directory.
-std::vector<std::string> entries_of(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // All or nothing, in every case the program meets: the complete document at the output, or
 // the output exactly as it was before (also when it was missing), with the message that
 // convert_file gives; and no temporary file left beside it either way.
@@ -188,7 +178,7 @@ TEST(LibraryConversion, ConvertFileAtomicallyLeavesTheOutputWholeOrAsItWas) {
         const std::string plain_input = c.prepare(plain_dir.path());
         const std::string atomic_input = c.prepare(atomic_dir.path());
         const std::string before = output_in(atomic_dir.path());
-        const std::vector<std::string> entries = entries_of(atomic_dir.path());
+        const std::vector<std::string> entries = test::directory_entries(atomic_dir.path());
 
         ConversionResult plain;
         {
@@ -211,7 +201,7 @@ TEST(LibraryConversion, ConvertFileAtomicallyLeavesTheOutputWholeOrAsItWas) {
         } else {
             EXPECT_TRUE(output_in(atomic_dir.path()) == before);
         }
-        EXPECT_EQ(entries_of(atomic_dir.path()), entries);
+        EXPECT_EQ(test::directory_entries(atomic_dir.path()), entries);
     }
 }
 
@@ -268,7 +258,7 @@ TEST(LibraryConversion, ConvertFileAtomicallyTreatsTheOutputAsConvertFileWould) 
     std::filesystem::create_symlink("/dev/null", null_link);
     EXPECT_TRUE(convert_file_atomically(good.c_str(), null_link.c_str()).ok());
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-    EXPECT_EQ(entries_of(dir.path()),
+    EXPECT_EQ(test::directory_entries(dir.path()),
               (std::vector<std::string>{"cut.b", "good.b", "link.xml", "null.xml", "out.xml"}));
 }
 

@@ -3,7 +3,6 @@
 // created by a failure, a locked one refused, and no temporary file left beside it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -15,15 +14,6 @@
 
 namespace lurvo {
 namespace {
-
-std::vector<std::string> entries_of(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     const test::ScopedTempDir dir;
@@ -43,7 +33,7 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     const ConversionResult failed = convert_file_atomically(cut.c_str(), output.c_str());
     EXPECT_EQ(failed.outcome(), Outcome::point_cut_short);
     EXPECT_EQ(failed.message(), test::point_read_error_message(cut, 7, 1));
-    EXPECT_EQ(entries_of(dir.path()), inputs_only);
+    EXPECT_EQ(test::directory_entries(dir.path()), inputs_only);
 
     // Success replaces a longer old output whole; a later failure leaves it as it is.
     test::write_file(dir / "out.xml", std::string(5000, 'o'));
@@ -52,7 +42,7 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     EXPECT_EQ(convert_file_atomically(cut.c_str(), output.c_str()).outcome(),
               Outcome::point_cut_short);
     EXPECT_EQ(test::read_file(dir / "out.xml"), whole);
-    EXPECT_EQ(entries_of(dir.path()), with_output);
+    EXPECT_EQ(test::directory_entries(dir.path()), with_output);
 
     // A writer at the output keeps it: the conversion fails at once and changes nothing.
     ShorelineXmlWriter writer;
@@ -64,7 +54,7 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     EXPECT_EQ(locked.message(), "lurvo:  Could not write file " + output + ".\n");
     writer.end_document();
     EXPECT_EQ(test::read_file(dir / "out.xml"), test::document_head + test::document_end);
-    EXPECT_EQ(entries_of(dir.path()), with_output);
+    EXPECT_EQ(test::directory_entries(dir.path()), with_output);
 }
 
 }  // namespace

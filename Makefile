@@ -7,22 +7,35 @@ CMAKE_FLAGS ?=
 SAMPLE ?= data/land-110m.b
 PICTURE_DIR = $(BUILD_DIR)/pictures
 
-.PHONY: all sample test package pictures clean
+.PHONY: all sample test report-left-out package pictures clean
 
 all:
 	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Builds lurvo alone, which needs no test library, and converts the sample shoreline file to
-# ./output.xml.
+# ./output.xml. The tests are not configured here (nor looked for), so nothing is said of them;
+# make test configures them.
 sample:
-	cmake --preset $(PRESET) -B $(BUILD_DIR) -DLURVO_BUILD_TESTS=AUTO $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD_DIR) -DLURVO_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target lurvo
 	./$(BUILD_DIR)/lurvo $(SAMPLE)
 
-# Builds everything and runs every test but the long ones (`ctest -L long` in $(BUILD_DIR)).
+# Builds everything and runs every test but the long ones (`ctest -L long` in $(BUILD_DIR)),
+# and ends with a line that names any suite this build left out and why.
 test: all
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure -LE long
+	@$(MAKE) --no-print-directory report-left-out
+
+# The suites that the configured $(BUILD_DIR) leaves out (left-out-suites.txt, written when it
+# is configured), on one line.
+report-left-out:
+	@if [ -s $(BUILD_DIR)/left-out-suites.txt ]; then \
+	  awk 'BEGIN { printf "make test left out: " } NR > 1 { printf ", " } { printf "%s", $$0 } \
+	    END { print "" }' $(BUILD_DIR)/left-out-suites.txt; \
+	else \
+	  echo "make test left out no suite: every one was built and run"; \
+	fi
 
 # The .deb and .tar.gz packages, built as a distribution builds them (the preset package: the
 # shared library, which the program links, and the prefix /usr, whose library directory is the

@@ -84,6 +84,7 @@ Shoreline load(const char* path) {
 void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
              ShorelineXmlWriter& writer, UnitVectorBlock& block) {
     for (const Polygon& polygon : shoreline.polygons) {
+        writer.begin_polygon();
         for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
             const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
             const PointRecords records{
@@ -91,6 +92,7 @@ void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
             kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, block);
             detail::WriterAccess::write_point_texts(writer, block.texts, n);
         }
+        writer.end_polygon();
     }
 }
 

@@ -157,6 +157,7 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
     for (auto _ : state) {
         ShorelineXmlWriter writer;  // output.xml leads to /dev/null
         writer.begin_document("output.xml");
+        writer.begin_polygon();  // point lines go into a polygon; one holds them all here
         for_each_block([&](const Polygon& polygon, std::size_t first, PointRecords records) {
             switch (stage) {
                 case Stage::trigonometry:
@@ -187,6 +188,7 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
                     break;
             }
         });
+        writer.end_polygon();
         writer.end_document();
     }
     count_per_vertex(state);
@@ -199,6 +201,7 @@ void formatting(benchmark::State& state) {
         writer.begin_document("output.xml");
         for (const Polygon& polygon : shoreline.polygons) {
             const UnitVector* vectors = &shoreline.vectors[polygon.first];
+            writer.begin_polygon();
             if constexpr (in_blocks) {
                 writer.write_points({vectors, polygon.count});
             } else {
@@ -206,6 +209,7 @@ void formatting(benchmark::State& state) {
                     writer.write_point(vectors[i]);
                 }
             }
+            writer.end_polygon();
         }
         writer.end_document();
     }

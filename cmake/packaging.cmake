@@ -7,7 +7,7 @@
 #
 # Every file belongs to one of three components, which are the Debian packages:
 #   program      lurvo: the program, its manual page, its documents and the samples
-#   runtime      liblurvo1: the shared library (only in a shared build)
+#   runtime      liblurvo2: the shared library (only in a shared build)
 #   development  liblurvo-dev: the headers, the link liblurvo.so, the static library, the CMake
 #                package and the pkg-config file
 include(GNUInstallDirs)
@@ -24,6 +24,9 @@ warnings=$("$0" -man -ww -z "$1" 2>&1) && [ -z "$warnings" ] || { printf '%s
 ]=])
   add_test(NAME docs.man_page_formats_without_warnings
     COMMAND sh -c "${lurvo_quiet_groff}" ${LURVO_GROFF} ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
+elseif(LURVO_WITH_TESTS AND NOT CMAKE_HOST_WIN32)
+  set_property(GLOBAL APPEND PROPERTY LURVO_LEFT_OUT_SUITES
+    "the manual page check (it needs groff, Debian: groff-base)")
 endif()
 
 # A project that includes lurvo by add_subdirectory installs and packages what it chooses; the
@@ -88,8 +91,8 @@ install(TARGETS ${lurvo_library_targets} EXPORT lurvoTargets
 install(DIRECTORY include/lurvo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 
-# The CMake package, found by find_package(lurvo 1 CONFIG REQUIRED): any 1.x satisfies a
-# request for 1, since the major version names the interface (version.h). Beside the library,
+# The CMake package, found by find_package(lurvo 2 CONFIG REQUIRED): any 2.x satisfies a
+# request for 2, since the major version names the interface (version.h). Beside the library,
 # as its targets name the architecture's files.
 set(lurvo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/lurvo)
 install(EXPORT lurvoTargets NAMESPACE lurvo:: DESTINATION ${lurvo_cmake_dir}
@@ -102,24 +105,30 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfigVersion.cmake
   DESTINATION ${lurvo_cmake_dir} COMPONENT development)
 
-# The pkg-config file. Its prefix is found from the file's own place (pkg-config's pcfiledir),
-# so that it holds wherever the files land: a prefix given to cmake --install, the .deb's /usr,
-# or the .tar.gz unpacked anywhere. The static library needs the C library's mathematics.
+# The pkg-config file. Installed into a prefix (cmake --install, the .deb's /usr) it names that
+# prefix as it is, which is what pkg-config --variable=prefix should say of a distribution's
+# file. In the archives (the .tar.gz, the Windows .zip files), which cpack installs at the root
+# of a tree that is unpacked anywhere, the prefix is found from the file's own place
+# (pkg-config's pcfiledir) instead. Chosen when the files are installed, since the prefix may
+# be given only then. The static library needs the C library's mathematics.
 set(lurvo_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(lurvo_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(lurvo_pc_relative_prefix "")
 else()
   file(RELATIVE_PATH lurvo_pc_up /prefix/${lurvo_pkgconfig_dir} /prefix)
   string(REGEX REPLACE "/$" "" lurvo_pc_up "${lurvo_pc_up}")
-  set(lurvo_pc_prefix "\${pcfiledir}/${lurvo_pc_up}")
+  set(lurvo_pc_relative_prefix "\\\${pcfiledir}/${lurvo_pc_up}")  # escaped for the script
 endif()
 if(UNIX)
   set(lurvo_pc_libs_private "-lm")
 else()
   set(lurvo_pc_libs_private "")
 endif()
-configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc DESTINATION ${lurvo_pkgconfig_dir}
+set(lurvo_pc_prefix "@lurvo_pc_prefix@")  # left for the install script to fill in
+configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc.in @ONLY)
+configure_file(cmake/install_pkgconfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/package/install_pkgconfig.cmake @ONLY)
+install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/package/install_pkgconfig.cmake
   COMPONENT development)
 
 if(WIN32)
@@ -237,7 +246,7 @@ set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "converts binary shoreline files to unit-sphere XML documents\n${lurvo_description_text}")
 
 # The shared library, with what dpkg needs of it: the shlibs file, by which the packages of
-# programs linked to liblurvo.so.1 depend on liblurvo1 of at least the version whose interface
+# programs linked to liblurvo.so.2 depend on liblurvo2 of at least the version whose interface
 # they were built with (a patch release changes none: version.h), and a trigger of ldconfig in
 # place of maintainer scripts.
 set(lurvo_shlibs_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)
@@ -272,12 +281,12 @@ a point on the unit sphere with five decimals, byte for byte the same on every
 platform.
 .
 This package contains the C++20 headers, the static library, the CMake package
-(find_package(lurvo 1 CONFIG REQUIRED)) and the pkg-config file.")
+(find_package(lurvo 2 CONFIG REQUIRED)) and the pkg-config file.")
 
 # The packages' dependencies on the C and C++ runtime libraries (and the program's on
-# liblurvo1), found by dpkg-shlibdeps (dpkg-dev) when cpack runs, from the built files
+# liblurvo2), found by dpkg-shlibdeps (dpkg-dev) when cpack runs, from the built files
 # (cmake/debian/cpack_project_config.cmake); otherwise named by hand. cpack's own call of
-# dpkg-shlibdeps is not used: it would give liblurvo1 maintainer scripts that run ldconfig.
+# dpkg-shlibdeps is not used: it would give liblurvo2 maintainer scripts that run ldconfig.
 find_program(LURVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BUILD_SHARED_LIBS)
   set(lurvo_library_file $<TARGET_FILE:lurvo_library>)

@@ -4,7 +4,13 @@
 # packages python3-pybind11 and python3-numpy (another python3 on the PATH, a pyenv one say,
 # usually has neither). AUTO also leaves the module out of builds that no interpreter of this
 # machine can load: cross builds, sanitizer and fuzzer builds.
-set(LURVO_BUILD_PYTHON AUTO CACHE STRING
+# OFF by default in a project that includes lurvo by add_subdirectory.
+if(PROJECT_IS_TOP_LEVEL)
+  set(lurvo_python_by_default AUTO)
+else()
+  set(lurvo_python_by_default OFF)
+endif()
+set(LURVO_BUILD_PYTHON ${lurvo_python_by_default} CACHE STRING
   "Build the Python module: ON (Python, pybind11 and NumPy required), AUTO (when found), OFF")
 set_property(CACHE LURVO_BUILD_PYTHON PROPERTY STRINGS ON AUTO OFF)
 if(EXISTS /usr/bin/python3)
@@ -63,6 +69,10 @@ if(lurvo_build_python STREQUAL "AUTO" OR LURVO_BUILD_PYTHON)
   elseif(lurvo_build_python STREQUAL "AUTO")
     message(NOTICE "Python module left out: it needs ${lurvo_python_missing}."
       "${lurvo_python_hint} -DLURVO_BUILD_PYTHON=ON makes it required.")
+    # No semicolon in an entry: CMake would split it in two.
+    string(REGEX REPLACE "^ *(.*);$" ", \\1" lurvo_python_hint "${lurvo_python_hint}")
+    set_property(GLOBAL APPEND PROPERTY LURVO_LEFT_OUT_SUITES
+      "the Python module and its tests (they need ${lurvo_python_missing}${lurvo_python_hint})")
   else()
     message(FATAL_ERROR "LURVO_BUILD_PYTHON=ON, but the Python module needs "
       "${lurvo_python_missing}.")

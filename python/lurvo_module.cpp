@@ -81,12 +81,31 @@ py::str message_text(std::string_view message) {
     throw py::error_already_set();
 }
 
-// OSError(errno, message, filename): Python makes it the subclass that the number names
-// (FileNotFoundError for ENOENT, IsADirectoryError for EISDIR, ...).
+// lurvo's message added to an exception as a note, shown under its traceback as open()'s
+// errors show nothing more: add_note from Python 3.11 on, __notes__ set alike before it.
+void add_note(const py::object& exception, std::string_view message) {
+    const py::str note = message_text(message);
+    if (py::hasattr(exception, "add_note")) {
+        exception.attr("add_note")(note);
+    } else {
+        py::list notes;
+        notes.append(note);
+        exception.attr("__notes__") = notes;
+    }
+}
+
+// OSError(errno, strerror, filename) as open() raises it, the system's words for the error
+// number as strerror and the path as filename, and lurvo's message as a note. Python makes it
+// the subclass that the number names (FileNotFoundError for ENOENT, IsADirectoryError for
+// EISDIR, BlockingIOError for EWOULDBLOCK, ...).
 [[noreturn]] void raise_os_error(int error, std::string_view message, const Path& file) {
     const py::object number = error != 0 ? py::object(py::int_(error)) : py::object(py::none());
-    raise(py::reinterpret_borrow<py::object>(PyExc_OSError)(number, message_text(message),
-                                                            file.given));
+    const py::object reason = error != 0 ? py::module_::import("os").attr("strerror")(error)
+                                         : py::object(message_text(message));
+    const py::object exception =
+        py::reinterpret_borrow<py::object>(PyExc_OSError)(number, reason, file.given);
+    add_note(exception, message);
+    raise(exception);
 }
 
 [[noreturn]] void raise_memory_error(std::string_view message) {
@@ -140,7 +159,9 @@ class Exclusive {
     bool& busy_;
 };
 
-void convert(const py::handle& input_path, const py::handle& output_path) {
+// The counts of a whole conversion, for lurvo.convert's result: (polygon_count, point_count,
+// trailing_bytes).
+py::tuple convert(const py::handle& input_path, const py::handle& output_path) {
     const Path input(input_path);
     const Path output(output_path);
     lurvo::ConversionResult result;
@@ -151,14 +172,15 @@ void convert(const py::handle& input_path, const py::handle& output_path) {
     const std::string_view message = result.message();
     switch (result.outcome()) {
         case lurvo::Outcome::converted:
-            return;
+            return py::make_tuple(result.polygon_count(), result.point_count(),
+                                  result.trailing_bytes());
         case lurvo::Outcome::not_enough_memory:
             raise_memory_error(message);
         case lurvo::Outcome::input_not_found:
         case lurvo::Outcome::header_read_error:
             raise_os_error(result.system_error(), message, input);
         case lurvo::Outcome::input_is_output:
-            raise(lurvo_exception("Error")(message_text(message)));
+            raise(lurvo_exception("Error")(message_text(message), input.given));
         case lurvo::Outcome::point_cut_short:
             // A read the system failed is an OSError; a file that merely ends is lurvo's.
             if (result.system_error() != 0) {
@@ -168,6 +190,7 @@ void convert(const py::handle& input_path, const py::handle& output_path) {
         case lurvo::Outcome::write_failed:
             raise_os_error(result.system_error(), message, output);
     }
+    return py::make_tuple();
 }
 
 // A NumPy array that owns `values`, without a copy (but without the room a long point list
@@ -260,10 +283,8 @@ class ShorelineFile {
         std::vector<std::int32_t> latitudes;
     };
 
-    // The most points read_point_records hands over at once, and the most points reserved
-    // before any arrived: a count in the header is a claim that the file may not hold.
-    static constexpr std::size_t records_at_once =
-        lurvo::ShorelineReader::buffer_size / lurvo::shore_point_size;
+    // The most points reserved before any arrived: a count in the header is a claim that the
+    // file may not hold.
     static constexpr std::size_t first_reservation = std::size_t{1} << 20;
 
     Ending read_polygon(lurvo::PolygonHeader& header, Points& points) {
@@ -275,17 +296,17 @@ class ShorelineFile {
         points.longitudes.reserve(std::min(remaining, first_reservation));
         points.latitudes.reserve(std::min(remaining, first_reservation));
         while (remaining > 0) {
-            const std::size_t wanted = std::min(remaining, records_at_once);
-            const lurvo::PointRecords records = reader_.read_point_records(wanted);
+            // At most max_point_records at a time: the loop asks again for the rest.
+            const lurvo::PointRecords records = reader_.read_point_records(remaining);
             for (std::size_t i = 0; i < records.count; ++i) {
                 const lurvo::ShorePoint point = records.point(i);
                 points.longitudes.push_back(point.longitude);
                 points.latitudes.push_back(point.latitude);
             }
-            if (records.count < wanted) {
+            if (records.cut_short) {
                 return Ending::point_cut_short;
             }
-            remaining -= wanted;
+            remaining -= records.count;
         }
         return Ending::whole_polygon;
     }
@@ -441,8 +462,8 @@ PYBIND11_MODULE(_lurvo, module) {
 
     module.def("convert", &convert, py::arg("input_path"), py::arg("output_path"),
                "Converts the shoreline file at input_path into a document at output_path "
-               "(lurvo::convert_file), without the interpreter's lock; raises as lurvo.convert "
-               "documents.");
+               "(lurvo::convert_file), without the interpreter's lock, and returns "
+               "(polygon_count, point_count, trailing_bytes); raises as lurvo.convert documents.");
     module.def("unit_vectors", &unit_vectors, py::arg("longitudes"), py::arg("latitudes"),
                py::arg("wrap_flag"), py::arg("east_limit"),
                "The (n, 3) array of lurvo::to_unit_vectors for C-contiguous int32 longitudes and "

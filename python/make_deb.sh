@@ -12,7 +12,28 @@ build_dir=$(cd "$1" && pwd)
 mkdir -p "$2"
 out_dir=$(cd "$2" && pwd)
 
-python=$(sed -n 's/^LURVO_PYTHON_EXECUTABLE:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+# What it needs, said before anything fails for want of it (after `make sample` the build has
+# the package's front but no extension, whose import would end in a traceback).
+python=$(sed -n 's/^LURVO_PYTHON_EXECUTABLE:FILEPATH=//p' "$build_dir/CMakeCache.txt" 2>/dev/null) ||
+  true
+built=$(find "$build_dir/python/lurvo" -maxdepth 1 -name '_lurvo*.so' 2>/dev/null | head -n 1) || true
+missing=
+if [ -z "$python" ] || [ -z "$built" ]; then
+  missing="$1 has no built Python module (python/lurvo/_lurvo*.so)"
+elif ! command -v dpkg-shlibdeps >/dev/null || ! command -v dpkg-deb >/dev/null; then
+  missing="dpkg-shlibdeps and dpkg-deb are missing (Debian: apt-get install dpkg-dev)"
+fi
+if [ -n "$missing" ]; then
+  cat >&2 <<NEEDS
+python/make_deb.sh: $missing.
+It needs a CMake build with the module, for Debian's /usr/bin/python3 (python3-dev,
+python3-pybind11, python3-numpy), and dpkg-dev:
+  cmake -S . -B $1 -DLURVO_BUILD_PYTHON=ON && cmake --build $1 --target lurvo_python_module
+  bash python/make_deb.sh $1 OUT_DIR
+NEEDS
+  exit 1
+fi
+
 read -r version python_version extension_suffix < <("$python" -c '
 import sys, sysconfig
 sys.path.insert(0, sys.argv[1])

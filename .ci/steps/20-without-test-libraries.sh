@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program as a user who wants only the program builds it: GoogleTest absent, a copy of the
 # committed sources in a scratch directory. There `make sample` must build lurvo alone and
-# convert the sample, and a plain `cmake -S . -B build` must configure with a clear message
-# and build every program. GoogleTest is made absent for real where this can be: in a private
+# convert the sample without a word about tests, and a plain `cmake -S . -B build` must
+# configure with a clear message and build every program. GoogleTest is made absent for real where this can be: in a private
 # mount namespace its headers, sources and CMake package lie under empty file systems and its
 # pkg-config files are gone from their directory, so that neither CMake nor pkg-config finds a
 # usable GoogleTest (its static libraries stay, of no use without a header); elsewhere CMake is
@@ -45,8 +45,13 @@ if [ "${1:-}" = --inside ]; then
   echo "-- make sample"
   make sample JOBS="$(nproc)" CMAKE_FLAGS="${cmake_flags[*]}" >sample.log 2>&1 ||
     { cat sample.log; exit 1; }
-  grep -q "GoogleTest not found: building lurvo without its tests" sample.log ||
-    { cat sample.log; echo "no message about the missing tests"; exit 1; }
+  # make sample builds the program alone: it neither looks for the tests' libraries nor says
+  # anything about tests (beyond the commands that make echoes).
+  if grep -vE '^(cmake|\./)' sample.log | grep -qiE 'googletest|gtest|tests'; then
+    cat sample.log
+    echo "make sample printed a notice about tests"
+    exit 1
+  fi
   for program in make_shoreline tests/windows/dump_unit_vectors tests/lurvo_unit_tests \
     tests/lurvo_command_line_tests; do
     [ ! -e "build/$program" ] || { echo "make sample built $program too"; exit 1; }

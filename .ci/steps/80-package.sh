@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: builds the three .deb packages (lurvo, liblurvo1,
+# The packages as a user gets them: builds the three .deb packages (lurvo, liblurvo2,
 # liblurvo-dev, from a shared build with the prefix /usr, as make package makes them) and the
-# .tar.gz, holds each .deb to Debian's checks (lintian: any error or warning fails) and to what
-# its files and control fields must be, installs them, runs the installed lurvo on the
+# .tar.gz, whose program must run where it is unpacked; holds each .deb to Debian's checks
+# (lintian: any error or warning fails) and to what its files, its lurvo.pc and its control
+# fields must be, installs them, runs the installed lurvo on the
 # installed samples and compares each document with the build tree's byte for byte, checks
 # that the installed manual page renders without a warning, builds the consumer project
 # (tests/consumer) against the installed liblurvo-dev with find_package and pkg-config, and
@@ -28,7 +29,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 program_deb=$build_dir/lurvo_${version}_$arch.deb
-runtime_deb=$build_dir/liblurvo1_${version}_$arch.deb
+runtime_deb=$build_dir/liblurvo2_${version}_$arch.deb
 dev_deb=$build_dir/liblurvo-dev_${version}_$arch.deb
 debs=("$program_deb" "$runtime_deb" "$dev_deb")
 tgz=$(ls "$build_dir"/lurvo-*.tar.gz)
@@ -38,8 +39,8 @@ echo "packages: ${debs[*]} $tgz"
 samples=(land-110m.b land-50m.b synthetic_islands.b)
 program_entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright
   share/doc/lurvo/changelog.gz "${samples[@]/#/share/doc/lurvo/examples/}")
-runtime_entries=("lib/$multiarch/liblurvo.so.1.0.0" "lib/$multiarch/liblurvo.so.1"
-  share/doc/liblurvo1/copyright share/doc/liblurvo1/changelog.gz)
+runtime_entries=("lib/$multiarch/liblurvo.so.2.0.0" "lib/$multiarch/liblurvo.so.2"
+  share/doc/liblurvo2/copyright share/doc/liblurvo2/changelog.gz)
 dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h "lib/$multiarch/liblurvo.so"
   "lib/$multiarch/liblurvo.a" "lib/$multiarch/pkgconfig/lurvo.pc"
   "lib/$multiarch/cmake/lurvo/lurvoConfig.cmake"
@@ -60,6 +61,25 @@ check_entries() {
 check_entries "$program_deb" "${program_entries[@]}"
 check_entries "$runtime_deb" "${runtime_entries[@]}"
 check_entries "$dev_deb" "${dev_entries[@]}"
+
+# The .tar.gz unpacked anywhere: its program finds its shared library by its run path, and
+# converts as the build tree's does; its lurvo.pc finds its prefix from its own place. The
+# .deb's lurvo.pc names /usr as it is.
+unpacked=$(mktemp -d)
+tar -xzf "$tgz" -C "$unpacked"
+tgz_root=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)
+(cd "$unpacked" && "$OLDPWD/$build_dir/lurvo" "$OLDPWD/data/land-110m.b" && mv output.xml built.xml)
+(cd "$unpacked" && env -u LD_LIBRARY_PATH "$tgz_root/bin/lurvo" "$OLDPWD/data/land-110m.b") ||
+  { echo "the .tar.gz's bin/lurvo does not run where it is unpacked"; exit 1; }
+cmp "$unpacked/output.xml" "$unpacked/built.xml"
+ldd "$tgz_root/bin/lurvo" | grep -q "liblurvo.so.2 => $tgz_root/" ||
+  { echo "the .tar.gz's bin/lurvo loads another liblurvo.so.2"; ldd "$tgz_root/bin/lurvo"; exit 1; }
+grep -qx 'prefix=${pcfiledir}/../../..' "$tgz_root/lib/$multiarch/pkgconfig/lurvo.pc" ||
+  { echo "the .tar.gz's lurvo.pc:"; cat "$tgz_root/lib/$multiarch/pkgconfig/lurvo.pc"; exit 1; }
+dpkg-deb --fsys-tarfile "$dev_deb" | tar -xO "./usr/lib/$multiarch/pkgconfig/lurvo.pc" |
+  grep -qx 'prefix=/usr' || { echo "liblurvo-dev's lurvo.pc does not say prefix=/usr"; exit 1; }
+rm -rf "$unpacked"
+echo "the .tar.gz's lurvo runs where it is unpacked; lurvo.pc: /usr in the .deb, relative in it"
 # And no file in two packages, which dpkg would refuse to install side by side.
 shared_files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}'; done |
   sort | uniq -d)
@@ -75,18 +95,18 @@ expect_field() {
 expect_field "$program_deb" Section '^science$'
 expect_field "$runtime_deb" Section '^libs$'
 expect_field "$dev_deb" Section '^libdevel$'
-expect_field "$program_deb" Depends "(^|, )liblurvo1 \\(>= $version\\)(,|$)"
+expect_field "$program_deb" Depends "(^|, )liblurvo2 \\(>= $version\\)(,|$)"
 expect_field "$program_deb" Depends '(^|, )libc6 \(>= '
 expect_field "$runtime_deb" Depends '(^|, )libstdc\+\+6 \(>= '
-expect_field "$dev_deb" Depends "^liblurvo1 \\(= $version\\)$"
+expect_field "$dev_deb" Depends "^liblurvo2 \\(= $version\\)$"
 control=$(mktemp -d)
 dpkg-deb -e "$runtime_deb" "$control"
-[ "$(cat "$control/shlibs")" = "liblurvo 1 liblurvo1 (>= $version)" ] ||
-  { echo "liblurvo1's shlibs: $(cat "$control/shlibs")"; exit 1; }
+[ "$(cat "$control/shlibs")" = "liblurvo 2 liblurvo2 (>= $version)" ] ||
+  { echo "liblurvo2's shlibs: $(cat "$control/shlibs")"; exit 1; }
 [ "$(cat "$control/triggers")" = "activate-noawait ldconfig" ] ||
-  { echo "liblurvo1's triggers: $(cat "$control/triggers")"; exit 1; }
+  { echo "liblurvo2's triggers: $(cat "$control/triggers")"; exit 1; }
 for script in preinst postinst prerm postrm; do
-  [ ! -e "$control/$script" ] || { echo "liblurvo1 has a $script script"; exit 1; }
+  [ ! -e "$control/$script" ] || { echo "liblurvo2 has a $script script"; exit 1; }
 done
 rm -rf "$control"
 echo "control fields: sections, dependencies, shlibs and the ldconfig trigger"
@@ -98,7 +118,7 @@ lintian --fail-on error,warning --display-info "${debs[@]}" 2>&1 |
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian: errors or warnings in ${debs[*]}"; exit 1; }
 echo "lintian: no error, no warning"
 
-for package in lurvo liblurvo1 liblurvo-dev; do
+for package in lurvo liblurvo2 liblurvo-dev; do
   if dpkg -s "$package" >/dev/null 2>&1; then
     echo "a $package package is installed already; not touching it"
     exit 1
@@ -106,7 +126,7 @@ for package in lurvo liblurvo1 liblurvo-dev; do
 done
 work=$(mktemp -d)
 cleanup() {
-  dpkg -r lurvo liblurvo-dev liblurvo1 >/dev/null 2>&1 || true
+  dpkg -r lurvo liblurvo-dev liblurvo2 >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -117,16 +137,16 @@ dpkg --path-include='/usr/share/man/man1/lurvo.1.gz' --path-include='/usr/share/
   -i "${debs[@]}"
 # The trigger has run ldconfig: the loader's cache knows the library, and the installed
 # programs load it (by /lib or /usr/lib, the same directory on a merged /usr).
-installed_library=$(readlink -f "/usr/lib/$multiarch/liblurvo.so.1")
+installed_library=$(readlink -f "/usr/lib/$multiarch/liblurvo.so.2")
 loads_installed_library() {
   local loaded
-  loaded=$(ldd "$1" | awk '$1 == "liblurvo.so.1" {print $3}')
+  loaded=$(ldd "$1" | awk '$1 == "liblurvo.so.2" {print $3}')
   [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$installed_library" ]
 }
-cached=$(ldconfig -p | awk '$1 == "liblurvo.so.1" {print $NF}')
+cached=$(ldconfig -p | awk '$1 == "liblurvo.so.2" {print $NF}')
 [ -n "$cached" ] && [ "$(readlink -f "$cached")" = "$installed_library" ] ||
-  { echo "ldconfig's cache lacks liblurvo.so.1 after the installation"; exit 1; }
-loads_installed_library /usr/bin/lurvo || { echo "/usr/bin/lurvo does not load liblurvo.so.1"; exit 1; }
+  { echo "ldconfig's cache lacks liblurvo.so.2 after the installation"; exit 1; }
+loads_installed_library /usr/bin/lurvo || { echo "/usr/bin/lurvo does not load liblurvo.so.2"; exit 1; }
 
 [ "$(/usr/bin/lurvo --version)" = "lurvo $version" ] ||
   { echo "installed lurvo --version does not say lurvo $version"; exit 1; }
@@ -169,14 +189,14 @@ bash "$consumer" cmake "$work" deb-cmake-shared shared
 bash "$consumer" cmake "$work" deb-cmake-static static -DLURVO_CONSUMER_TARGET=lurvo_static
 bash "$consumer" pkg-config "$work" deb-pkg-config shared
 loads_installed_library "$work/deb-cmake-shared/lurvo_consumer" ||
-  { echo "the consumer does not load the installed liblurvo.so.1"; exit 1; }
+  { echo "the consumer does not load the installed liblurvo.so.2"; exit 1; }
 
-dpkg -r lurvo liblurvo-dev liblurvo1
-for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.1" /usr/include/lurvo/lurvo.h; do
+dpkg -r lurvo liblurvo-dev liblurvo2
+for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.2" /usr/include/lurvo/lurvo.h; do
   [ ! -e "$file" ] || { echo "$file left after removal"; exit 1; }
 done
-if ldconfig -p | grep -q 'liblurvo.so.1 '; then
-  echo "ldconfig's cache still has liblurvo.so.1 after the removal"
+if ldconfig -p | grep -q 'liblurvo.so.2 '; then
+  echo "ldconfig's cache still has liblurvo.so.2 after the removal"
   exit 1
 fi
 echo "packages built, installed, checked, built against and removed"

@@ -41,7 +41,7 @@ cmake --build "$shared" -j "$jobs" >/dev/null
 (cd "$shared" && ctest -j "$jobs" --output-on-failure -LE long)
 
 echo "-- the ABI against its baseline ($(abidiff --version))"
-python3 support/abi_baseline.py check "$shared/liblurvo.so.1"
+python3 support/abi_baseline.py check "$shared/liblurvo.so.2"
 
 echo "-- static build"
 static=build-library-static
@@ -72,28 +72,28 @@ if compgen -G "$static_lib/liblurvo.so*" >/dev/null; then
   echo "the static install has a shared library"
   exit 1
 fi
-[ "$(readlink "$shared_lib/liblurvo.so")" = liblurvo.so.1 ] &&
-  [ "$(readlink "$shared_lib/liblurvo.so.1")" = liblurvo.so.1.0.0 ] ||
-  { echo "the links liblurvo.so -> liblurvo.so.1 -> liblurvo.so.1.0.0 are not installed"; exit 1; }
-readelf -d "$shared_lib/liblurvo.so.1.0.0" | grep -q 'Library soname: \[liblurvo.so.1\]' ||
-  { echo "the installed library's SONAME is not liblurvo.so.1"; exit 1; }
-[ "$(stat -c %a "$shared_lib/liblurvo.so.1.0.0")" = 644 ] ||
+[ "$(readlink "$shared_lib/liblurvo.so")" = liblurvo.so.2 ] &&
+  [ "$(readlink "$shared_lib/liblurvo.so.2")" = liblurvo.so.2.0.0 ] ||
+  { echo "the links liblurvo.so -> liblurvo.so.2 -> liblurvo.so.2.0.0 are not installed"; exit 1; }
+readelf -d "$shared_lib/liblurvo.so.2.0.0" | grep -q 'Library soname: \[liblurvo.so.2\]' ||
+  { echo "the installed library's SONAME is not liblurvo.so.2"; exit 1; }
+[ "$(stat -c %a "$shared_lib/liblurvo.so.2.0.0")" = 644 ] ||
   { echo "the installed shared library is executable"; exit 1; }
-readelf -d "$work/shared/bin/lurvo" | grep -q 'Shared library: \[liblurvo.so.1\]' ||
-  { echo "the shared install's lurvo does not link liblurvo.so.1"; exit 1; }
+readelf -d "$work/shared/bin/lurvo" | grep -q 'Shared library: \[liblurvo.so.2\]' ||
+  { echo "the shared install's lurvo does not link liblurvo.so.2"; exit 1; }
 if readelf -d "$work/static/bin/lurvo" | grep -q liblurvo; then
   echo "the static install's lurvo links a shared liblurvo"
   exit 1
 fi
 echo "static and shared installs: headers, libraries, CMake package, pkg-config file"
 
-# find_package(lurvo 1) takes any 1.x and refuses 2 and 0.9.
+# find_package(lurvo 2) takes any 2.x and refuses 1 and 3.
 mkdir "$work/versions"
 cat >"$work/versions/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(versions LANGUAGES NONE)
-find_package(lurvo 1.0 CONFIG REQUIRED)
-foreach(version 2 0.9)
+find_package(lurvo 2.0 CONFIG REQUIRED)
+foreach(version 1 3)
   find_package(lurvo ${version} CONFIG QUIET)
   if(lurvo_FOUND)
     message(FATAL_ERROR "find_package(lurvo ${version}) accepted lurvo ${lurvo_VERSION}")
@@ -102,7 +102,7 @@ endforeach()
 EOF
 cmake -S "$work/versions" -B "$work/versions/build" -DCMAKE_PREFIX_PATH="$work/shared" \
   >"$work/versions.log" 2>&1 || { cat "$work/versions.log"; exit 1; }
-echo "find_package(lurvo 1.0) found it; 2 and 0.9 did not"
+echo "find_package(lurvo 2.0) found it; 1 and 3 did not"
 
 echo "-- the consumer project: its cases"
 bash "$consumer" cases "$work" "$PWD/$static/lurvo" "$PWD/$static/make_shoreline"

@@ -23,7 +23,7 @@ if(NOT LURVO_DPKG_SHLIBDEPS)
 endif()
 
 # dpkg-shlibdeps works in a directory that looks like a Debian source tree: debian/control
-# (empty will do) and debian/shlibs.local, which tells it the package of liblurvo.so.1 before
+# (empty will do) and debian/shlibs.local, which tells it the package of liblurvo.so.2 before
 # that package exists.
 file(REMOVE_RECURSE "${LURVO_DEPENDENCIES_DIR}")
 file(WRITE "${LURVO_DEPENDENCIES_DIR}/debian/control" "")

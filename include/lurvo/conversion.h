@@ -1,30 +1,35 @@
-// A whole shoreline file converted into a document, in one call: to a file at any path, or to a
-// sink of the caller's (document_writer.h). The first polygon is converted under
-// first_east_limit, every later one under later_east_limit (unit_vector.h).
+// A whole shoreline file converted into a document, in one call: to a file at any path (as it
+// goes, or all or nothing), or to a sink of the caller's (document_writer.h). The first polygon
+// is converted under first_east_limit, every later one under later_east_limit (unit_vector.h).
 //
-//   const lurvo::ConversionResult result = lurvo::convert_file("coast.b", "coast.xml");
+//   const lurvo::ConversionResult result = lurvo::convert_file_atomically("coast.b", "coast.xml");
 //   if (!result.ok()) {
-//       std::fputs(std::string(result.message()).c_str(), stderr);
-//       // "lurvo:  Error reading file coast.b for polygon 7, point 3.\n"
+//       std::fprintf(stderr, "%.*s\n", static_cast<int>(result.sentence().size()),
+//                    result.sentence().data());
+//       // "Error reading file coast.b for polygon 7, point 3."; coast.xml is as it was
+//   } else if (result.trailing_bytes() != 0) {
+//       // converted, but the file ended inside a header: perhaps cut short there
 //   }
 //
 // Every outcome is a value; nothing is printed and the process is never ended. Separate calls
-// may run in separate threads at once.
+// may run in separate threads at once; two conversions to one output exclude each other (the
+// second fails at once with Outcome::write_failed, see document_writer.h).
 #pragma once
+
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "lurvo/document_writer.h"
-#include "lurvo/export.h"
 
 namespace lurvo {
 namespace detail {
 struct ConversionResultAccess;
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 // How a conversion ended, and what the output then holds.
 enum class Outcome {
@@ -35,7 +40,8 @@ enum class Outcome {
     point_cut_short,    // a point list ended early or its read failed: the whole buffer loads
                         // so far (`polygon_id`, `point_index` say where)
     header_read_error,  // the system reported a read error where a header was due: likewise
-    write_failed,       // the output could not be created (untouched), written or closed
+    write_failed,       // the output could not be created or locked (untouched), written or
+                        // closed
 };
 
 class ConversionResult {
@@ -54,14 +60,32 @@ class ConversionResult {
     //   "lurvo:  Could not write file coast.xml.\n"
     LURVO_API std::string_view message() const noexcept;
 
+    // The message's bare sentence, without the program's prefix and line feed, as a caller's
+    // own log or exception would hold it: "Could not find file coast.b."; empty after
+    // success. The system's own words for the reason, where there is one, are
+    // std::strerror(system_error()) ("No such file or directory").
+    LURVO_API std::string_view sentence() const noexcept;
+
     // The error number (errno, or the nearest one on Windows) of the failed open, read or
-    // write; 0 for the other outcomes, and when a sink refused or the input was merely cut.
+    // write; EWOULDBLOCK when another writer holds the output's lock; 0 for the other
+    // outcomes, and when a sink refused or the input was merely cut.
     int system_error() const noexcept { return system_error_; }
 
     // For point_cut_short: the polygon whose point list ended early and the 0-based index of
     // the first point that did not arrive whole (the count of its points written).
     std::int32_t polygon_id() const noexcept { return polygon_id_; }
     std::int32_t point_index() const noexcept { return point_index_; }
+
+    // What was converted: the polygons begun in the document and the points written, in all
+    // (after a failure, those before it).
+    std::uint64_t polygon_count() const noexcept { return polygon_count_; }
+    std::uint64_t point_count() const noexcept { return point_count_; }
+
+    // The bytes after the last whole record, which the conversion dropped: after success 1 to
+    // 35 when the file ends inside a header (the format has no trailer, so that is the end of
+    // the data; yet a file cut there looks the same), 0 when it ends after a whole polygon;
+    // after point_cut_short the 0 to 7 bytes of the record cut short.
+    std::uint32_t trailing_bytes() const noexcept { return trailing_bytes_; }
 
   private:
     friend struct detail::ConversionResultAccess;
@@ -70,16 +94,34 @@ class ConversionResult {
     int system_error_ = 0;
     std::int32_t polygon_id_ = 0;
     std::int32_t point_index_ = 0;
+    std::uint32_t trailing_bytes_ = 0;
+    std::uint64_t polygon_count_ = 0;
+    std::uint64_t point_count_ = 0;
     std::string message_;
 };
 
 // Converts the shoreline file at `input_path` into a document at `output_path`, which is
-// created or truncated once the input is open and the buffers are there. Afterwards the output
-// is, by outcome: untouched (the input missing or the output itself, no memory, the output not
-// creatable), the whole buffer loads written so far (a cut or failed read, a refused write), or
-// the complete document. Paths are bytes as given; on Windows UTF-8 (WTF-8), opened by their
-// wide names.
+// created or truncated once the input is open, the buffers are there and the output's lock is
+// held. Afterwards the output is, by outcome: untouched (the input missing or the output
+// itself, no memory, the output not creatable or locked by another writer), the whole buffer
+// loads written so far (a cut or failed read, a refused write), or the complete document. Paths are
+// bytes as given; on Windows UTF-8 (WTF-8), opened by their wide names.
 LURVO_API ConversionResult convert_file(const char* input_path, const char* output_path) noexcept;
+
+// Converts all or nothing: the document is written into a new temporary file beside the
+// output (in its directory, created exclusively, with the permissions a new output would get)
+// and renamed over the output only once it is complete, in one step, so that the output is at
+// every moment either as it was or the whole new document; on any failure the temporary file is
+// removed and the output is untouched, a missing one not created. An existing output is locked
+// as convert_file locks it while it is being replaced: a writer already at it makes this fail
+// at once (Outcome::write_failed), and none gets in meanwhile. An output that must be writable
+// for convert_file must be so here (a read-only file is refused, not replaced). A symbolic link
+// at the output is followed, and the file it leads to replaced (POSIX systems). An output that
+// is no regular file (a device such as /dev/null, a named pipe) has no file to replace: it is
+// written directly, as convert_file writes it. The temporary file is not flushed to the disk
+// before the rename: the promise is against failed conversions, not a failing machine.
+LURVO_API ConversionResult convert_file_atomically(const char* input_path,
+                                                   const char* output_path) noexcept;
 
 // The same into `sink`, which receives the document in buffer loads of
 // ShorelineXmlWriter::buffer_size bytes and the rest at the end; the same bytes as the file.
@@ -87,5 +129,5 @@ LURVO_API ConversionResult convert_file(const char* input_path, const char* outp
 LURVO_API ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
                                            const char* output_name = "the sink") noexcept;
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -16,12 +16,12 @@
 // caller's compiler flags.
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 
-#include "lurvo/export.h"
-
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 // Longest text `format_coordinate` can write for any finite double: a sign, 309 integer
 // digits (DBL_MAX has 309), the point and five decimals. Values within [-1, 1] take 8 at most.
@@ -34,5 +34,5 @@ inline constexpr std::size_t max_unit_coordinate_length = 8;
 // unit vector holds) are written "inf", "-inf" and "nan".
 LURVO_API char* format_coordinate(double value, char* out) noexcept;
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

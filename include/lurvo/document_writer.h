@@ -21,13 +21,14 @@
 //   if (writer.failed()) { /* writer.system_error() says why */ }
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
 
-#include "lurvo/export.h"
 #include "lurvo/unit_vector.h"
 
 namespace lurvo {
@@ -36,7 +37,7 @@ struct WriterAccess;
 struct WriterLines;
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 // Where a document's bytes go when not to a file: a callable of the caller's, taking a
 // std::string_view of bytes and answering true when it took them all. A false answer, or an
@@ -79,8 +80,20 @@ class ByteSink {
 //
 // No operation reports a failure. A failed open, a refused write or a failed close puts the
 // writer in the state `failed`, where all later text is dropped and which it never leaves; the
-// caller asks `failed()` and decides. One writer serves one thread at a time and one document;
-// separate writers are independent.
+// caller asks `failed()` and decides. So does any call out of order, which would make the
+// document malformed: the order is begin_document once; for each polygon begin_polygon, its
+// points (write_point, write_points) and end_polygon; then end_document once. A point outside a
+// polygon, a polygon begun inside another, end_document with a polygon open or on a writer never
+// begun, and any call after end_document, all leave the writer failed (system_error() 0). One
+// writer serves one thread at a time and one document; separate writers are independent.
+//
+// A file is locked while the writer has it, so that two writers never interleave in one file
+// (two runs in one directory, two threads converting to one path): begin_document takes an
+// advisory lock of the file before it truncates it, and fails at once, with system_error()
+// EWOULDBLOCK and the file untouched, when another writer holds it. The lock denies no one
+// access to the data and is released when the file is closed. Character devices (the null
+// device, a terminal) hold no document and are not locked; a named pipe is, since two writers
+// would interleave in its one stream.
 class ShorelineXmlWriter {
   public:
     enum class State { unopened, writing, closed, failed };
@@ -98,9 +111,10 @@ class ShorelineXmlWriter {
     // and the file is not touched when there is no memory to write it.
     LURVO_API bool allocate_buffer() noexcept;
 
-    // Allocates the buffer if that was not done, creates `path` or truncates it to length 0,
-    // and writes the head. Without a buffer the writer is failed and `path` is not touched. On
-    // Windows the path is UTF-8 (WTF-8), opened by its wide name.
+    // Allocates the buffer if that was not done, opens `path` (creating it if need be), locks
+    // it, truncates it to length 0, and writes the head. Without a buffer, or when another
+    // writer holds the lock, the writer is failed and `path` is not changed. On Windows the
+    // path is UTF-8 (WTF-8), opened by its wide name.
     LURVO_API void begin_document(const char* path) noexcept;
     // The same into `sink`, which receives each buffer load as it is full.
     LURVO_API void begin_document(ByteSink sink) noexcept;
@@ -133,6 +147,11 @@ class ShorelineXmlWriter {
     friend struct detail::WriterLines;
 
     void start(std::intptr_t file, const ByteSink* sink) noexcept;
+    // True for a writer not yet begun; otherwise fails it (begun twice, or after its end).
+    bool first_call() noexcept;
+    // True when the document is being written and a polygon is open exactly when
+    // `inside_polygon`; otherwise fails the writer.
+    bool in_order(bool inside_polygon) noexcept;
     void append(std::string_view text) noexcept;
     void hand_over_buffer() noexcept;
     void fail(int system_error) noexcept;
@@ -142,8 +161,9 @@ class ShorelineXmlWriter {
     char* buffer_ = nullptr;
     std::size_t used_ = 0;
     State state_ = State::unopened;
+    bool polygon_open_ = false;  // between begin_polygon and end_polygon
     int system_error_ = 0;
 };
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -8,6 +8,8 @@
 //   version.h            LURVO_VERSION_*, library_version()
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include "lurvo/conversion.h"
 #include "lurvo/coordinate_format.h"
 #include "lurvo/document_writer.h"

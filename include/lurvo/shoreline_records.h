@@ -7,6 +7,8 @@
 // interpreted. Integer work only, so it may stay inline.
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -15,7 +17,7 @@
 #include <type_traits>
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 inline constexpr std::size_t polygon_header_size = 36;
 inline constexpr std::size_t shore_point_size = 8;
@@ -82,15 +84,19 @@ constexpr ShorePoint decode_shore_point(const unsigned char* bytes) noexcept {
 }
 
 // Whole point records as the file holds them, not yet decoded: record i is
-// bytes[8 i .. 8 i + 7], for i below `count`.
+// bytes[8 i .. 8 i + 7], for i below `count`. What ShorelineReader::read_point_records answers.
 struct PointRecords {
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
+    // True when the data ended, or a read failed, before every record asked for arrived: the
+    // point list is cut short after these `count` records. False when all arrived, also when
+    // fewer were asked for than that because the request went beyond the reader's cap.
+    bool cut_short = false;
 
     constexpr ShorePoint point(std::size_t i) const noexcept {
         return decode_shore_point(bytes + i * shore_point_size);
     }
 };
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

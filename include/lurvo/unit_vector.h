@@ -10,15 +10,16 @@
 // result is the same bits however the caller compiles.
 #pragma once
 
+#include "lurvo/export.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "lurvo/export.h"
 #include "lurvo/shoreline_records.h"
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 // A point on the unit sphere; every component that to_unit_vector gives lies within [-1, 1].
 struct UnitVector {
@@ -50,5 +51,5 @@ LURVO_API UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 LURVO_API void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                                std::int32_t east_limit, std::span<UnitVector> out) noexcept;
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -20,20 +20,23 @@ from __future__ import annotations
 
 import operator
 import os
+import warnings
 from typing import Any, Iterable, Iterator, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _lurvo
-from ._errors import Error, ShorelineReadError
+from ._errors import Error, ShorelineReadError, TrailingBytesWarning
 
 __all__ = [
+    "ConversionResult",
     "Error",
     "FIRST_EAST_LIMIT",
     "LATER_EAST_LIMIT",
     "Polygon",
     "ShorelineReadError",
+    "TrailingBytesWarning",
     "convert",
     "format_coordinates",
     "iter_polygons",
@@ -43,7 +46,7 @@ __all__ = [
 ]
 
 __version__: str = _lurvo.library_version
-"""The version of the lurvo library inside this module, for example "1.0.0"."""
+"""The version of the lurvo library inside this module, for example "2.0.0"."""
 
 FIRST_EAST_LIMIT: int = _lurvo.FIRST_EAST_LIMIT
 """The east limit of a file's first polygon: 270 degrees, in millionths of a degree."""
@@ -112,7 +115,7 @@ def iter_polygons(path: PathLike) -> Iterator[Polygon]:
 
     Memory stays that of one polygon whatever the file's size. The file is opened at once:
     OSError (FileNotFoundError, IsADirectoryError, PermissionError, ...) when it cannot be,
-    with the program's message as strerror. A point list cut short raises ShorelineReadError
+    as open() raises it, with the program's message as a note. A point list cut short raises ShorelineReadError
     after every whole polygon before it was yielded; a read error the system reports raises
     OSError with its errno. A remainder shorter than a header at the end is ignored, as the
     program ignores it. The file is closed at the end, or when the generator is closed.
@@ -211,25 +214,70 @@ def format_coordinates(values: npt.ArrayLike) -> list[str]:
     return _lurvo.format_coordinates(np.ascontiguousarray(array, dtype=np.float64).reshape(-1))
 
 
-def convert(input_path: PathLike, output_path: PathLike) -> None:
+class ConversionResult:
+    """What lurvo.convert converted: polygon_count polygons and point_count points in all, and
+    trailing_bytes, the bytes after the last whole polygon that were ignored (1 to 35 when the
+    file ends inside a header, else 0)."""
+
+    __slots__ = ("polygon_count", "point_count", "trailing_bytes")
+
+    def __init__(self, polygon_count: int, point_count: int, trailing_bytes: int) -> None:
+        self.polygon_count = polygon_count
+        self.point_count = point_count
+        self.trailing_bytes = trailing_bytes
+
+    def __repr__(self) -> str:
+        return (
+            f"ConversionResult(polygon_count={self.polygon_count}, "
+            f"point_count={self.point_count}, trailing_bytes={self.trailing_bytes})"
+        )
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, ConversionResult):
+            return NotImplemented
+        return (self.polygon_count, self.point_count, self.trailing_bytes) == (
+            other.polygon_count,
+            other.point_count,
+            other.trailing_bytes,
+        )
+
+    __hash__ = None  # type: ignore[assignment]
+
+
+def convert(input_path: PathLike, output_path: PathLike) -> ConversionResult:
     """Converts the shoreline file at input_path into a document at output_path.
 
     The library's convert_file: the same bytes as the lurvo program's output.xml for that input,
-    at any path, without the interpreter's lock. On failure it raises, with the program's
-    message (without its line feed) as the exception's text, str(error) for lurvo's own
-    exceptions and strerror for an OSError, whose filename is the path concerned:
+    at any path, without the interpreter's lock. Returns a ConversionResult with the counts of
+    polygons and points converted and of the trailing bytes ignored; when there are any (the
+    file ends inside a polygon header, as a file cut there would), it warns with
+    TrailingBytesWarning, and the document is complete all the same. The output is locked while
+    it is written: another writer at it (a conversion in another thread or process) makes this
+    fail at once with BlockingIOError, the output untouched.
+
+    On failure it raises. An OSError is as open() raises it: errno, strerror the system's text,
+    filename the path concerned, and the program's message as a note (error.__notes__). lurvo's
+    own exceptions have the program's message (without its line feed) as str(error):
 
     - the input cannot be opened: FileNotFoundError, IsADirectoryError, PermissionError, ...
       (OSError with the errno); the output is untouched;
-    - the input is the output file by any name: Error; untouched;
+    - the input is the output file by any name: Error, with the input's path; untouched;
     - a point list cut short: ShorelineReadError; a read error the system reports: OSError;
       the output holds the whole buffer loads written so far;
-    - the output cannot be created, written or closed: OSError;
+    - the output cannot be created, locked, written or closed: OSError;
     - not enough memory for the buffers: MemoryError; untouched.
 
     Paths are str, bytes or os.PathLike.
     """
-    _lurvo.convert(input_path, output_path)
+    result = ConversionResult(*_lurvo.convert(input_path, output_path))
+    if result.trailing_bytes:
+        warnings.warn(
+            f"{os.fsdecode(os.fspath(input_path))}: {result.trailing_bytes} bytes after the last "
+            "whole polygon were ignored (the file ends inside a polygon header)",
+            TrailingBytesWarning,
+            stacklevel=2,
+        )
+    return result
 
 
 def _points(polygon: Any) -> npt.NDArray[np.float64]:
@@ -250,8 +298,8 @@ def write_document(output_path: PathLike, polygons: Iterable[npt.ArrayLike]) -> 
     polygons is an iterable of (n, 3) floating-point arrays of x, y, z, one for each polygon
     (n may be 0). Each row becomes a point line as the library's writer spells it; given the
     unit_vectors of every polygon of a file, the document is exactly the one the program
-    writes. An output that cannot be created or written raises OSError with the program's
-    message as strerror. If an array is refused (TypeError, ValueError) or the iterable raises,
+    writes. An output that cannot be created, locked or written raises OSError as open()
+    raises it, with the program's message as a note. If an array is refused (TypeError, ValueError) or the iterable raises,
     the exception passes through and the file keeps the whole buffer loads written so far, as
     after a cut input.
     """

@@ -5,16 +5,22 @@ from typing import Iterable, Iterator, Union
 import numpy as np
 import numpy.typing as npt
 
-from ._errors import Error as Error, ShorelineReadError as ShorelineReadError
+from ._errors import (
+    Error as Error,
+    ShorelineReadError as ShorelineReadError,
+    TrailingBytesWarning as TrailingBytesWarning,
+)
 
 PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
 __all__ = [
+    "ConversionResult",
     "Error",
     "FIRST_EAST_LIMIT",
     "LATER_EAST_LIMIT",
     "Polygon",
     "ShorelineReadError",
+    "TrailingBytesWarning",
     "convert",
     "format_coordinates",
     "iter_polygons",
@@ -53,5 +59,12 @@ def unit_vectors(
     longitudes: npt.ArrayLike, latitudes: npt.ArrayLike, wrap_flag: int, east_limit: int
 ) -> npt.NDArray[np.float64]: ...
 def format_coordinates(values: npt.ArrayLike) -> list[str]: ...
-def convert(input_path: PathLike, output_path: PathLike) -> None: ...
+class ConversionResult:
+    polygon_count: int
+    point_count: int
+    trailing_bytes: int
+    def __init__(self, polygon_count: int, point_count: int, trailing_bytes: int) -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+
+def convert(input_path: PathLike, output_path: PathLike) -> ConversionResult: ...
 def write_document(output_path: PathLike, polygons: Iterable[npt.ArrayLike]) -> None: ...

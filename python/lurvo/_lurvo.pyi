@@ -11,7 +11,7 @@ FIRST_EAST_LIMIT: int
 LATER_EAST_LIMIT: int
 library_version: str
 
-def convert(input_path: PathLike, output_path: PathLike) -> None: ...
+def convert(input_path: PathLike, output_path: PathLike) -> tuple[int, int, int]: ...
 def unit_vectors(
     longitudes: npt.NDArray[np.int32],
     latitudes: npt.NDArray[np.int32],

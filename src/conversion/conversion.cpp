@@ -1,16 +1,20 @@
 #include "lurvo/conversion.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "conversion/polygon_loop.h"
+#include "conversion/sentences.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
+#include "platform/file_io.h"
 #include "xml_out/writer_access.h"
 
 namespace lurvo {
@@ -18,11 +22,13 @@ namespace detail {
 
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
                                 const BlockPathKernels& kernels) noexcept {
+    PolygonLoopEnd end;
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
     UnitVectorBlock block;
     while (reader.read_header(header)) {
         writer.begin_polygon();
+        ++end.polygon_count;
         // Points go through in blocks of whole records, in file order. A block is written up
         // to the first record that did not arrive, and only then is the cut reported, so the
         // writer sees exactly the points that it would see one at a time.
@@ -31,153 +37,257 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                 std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
                                        std::int64_t{unit_vector_block_size}));
             const PointRecords records = reader.read_point_records(wanted);
-            const std::size_t arrived = records.count;
             kernels.to_point_texts(records, header.wrap_flag, east_limit, block);
-            WriterAccess::write_point_texts(writer, block.texts, arrived);
+            WriterAccess::write_point_texts(writer, block.texts, records.count);
             if (writer.failed()) {
-                return {PolygonLoopEnd::Reason::write_failed};
+                end.reason = PolygonLoopEnd::Reason::write_failed;
+                return end;
             }
-            point_index += static_cast<std::int32_t>(arrived);
-            if (arrived < wanted) {
-                return {PolygonLoopEnd::Reason::point_cut_short, header.polygon_id, point_index};
+            point_index += static_cast<std::int32_t>(records.count);
+            end.point_count += records.count;
+            if (records.cut_short) {
+                end.reason = PolygonLoopEnd::Reason::point_cut_short;
+                end.polygon_id = header.polygon_id;
+                end.point_index = point_index;
+                return end;
             }
         }
         writer.end_polygon();
         if (writer.failed()) {
-            return {PolygonLoopEnd::Reason::write_failed};
+            end.reason = PolygonLoopEnd::Reason::write_failed;
+            return end;
         }
         east_limit = later_east_limit;
     }
-    if (reader.read_failed()) {
-        return {PolygonLoopEnd::Reason::header_read_error};
-    }
-    return {PolygonLoopEnd::Reason::end_of_data};
+    end.reason = reader.read_failed() ? PolygonLoopEnd::Reason::header_read_error
+                                      : PolygonLoopEnd::Reason::end_of_data;
+    return end;
 }
+
+// The program's prefix of every message, and its line end.
+constexpr std::string_view message_prefix = "lurvo:  ";
+constexpr std::string_view lack_of_memory_message = "lurvo:  Not enough memory.\n";
 
 // Fills in a result. Its message is composed in memory reserved before the conversion began,
 // so that composing it needs no allocation that could fail half-way.
 struct ConversionResultAccess {
-    // The longest message for these paths: the read error's, with two numbers of at most 11
-    // characters each, or the same-file message, both paths in it.
     static bool reserve_message(ConversionResult& result, std::string_view input,
                                 std::string_view output) noexcept {
         try {
-            result.message_.reserve(input.size() + output.size() + std::size_t{64 + 2 * 11});
+            result.message_.reserve(message_prefix.size() + longest_sentence(input, output) + 1);
             return true;
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
 
-    // The result, moved out (a move allocates nothing).
-    static ConversionResult&& end(ConversionResult& result, Outcome outcome,
-                                  std::initializer_list<std::string_view> pieces,
-                                  int system_error = 0) noexcept {
-        result.outcome_ = outcome;
-        result.system_error_ = system_error;
-        std::size_t size = 0;
-        for (const std::string_view piece : pieces) {
-            size += piece.size();
-        }
-        if (size <= result.message_.capacity()) {
-            for (const std::string_view piece : pieces) {
-                result.message_.append(piece);  // within the capacity: no allocation
-            }
-        }
-        return std::move(result);
+    // What the polygon loop converted, and the bytes the reader dropped after the last whole
+    // record.
+    static void count(ConversionResult& result, const PolygonLoopEnd& end,
+                      const ShorelineReader& reader) noexcept {
+        result.polygon_count_ = end.polygon_count;
+        result.point_count_ = end.point_count;
+        result.trailing_bytes_ = static_cast<std::uint32_t>(reader.trailing_bytes());
     }
 
-    static void place(ConversionResult& result, std::int32_t polygon_id,
-                      std::int32_t point_index) noexcept {
-        result.polygon_id_ = polygon_id;
-        result.point_index_ = point_index;
+    // The result of `outcome`, with its message, moved out (a move allocates nothing).
+    static ConversionResult&& end(ConversionResult& result, Outcome outcome,
+                                  const SentenceDetails& details, int system_error = 0) noexcept {
+        result.outcome_ = outcome;
+        result.system_error_ = system_error;
+        result.polygon_id_ = details.polygon_id;
+        result.point_index_ = details.point_index;
+        std::size_t size = message_prefix.size() + 1;
+        compose_sentence(outcome, details,
+                         [&size](std::string_view piece) { size += piece.size(); });
+        if (outcome != Outcome::converted && size <= result.message_.capacity()) {
+            // Within the capacity: no allocation.
+            result.message_.append(message_prefix);
+            compose_sentence(outcome, details,
+                             [&result](std::string_view piece) { result.message_.append(piece); });
+            result.message_.push_back('\n');
+        }
+        return std::move(result);
     }
 };
 
 namespace {
 
-constexpr std::string_view lack_of_memory_message = "lurvo:  Not enough memory.\n";
-
-// A signed 32-bit value in decimal: at most a minus sign and ten digits.
-struct DecimalText {
-    std::array<char, 11> digits{};
-    std::size_t length = 0;
-
-    explicit DecimalText(std::int32_t value) noexcept {
-        length = static_cast<std::size_t>(
-            std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
-    }
-    std::string_view text() const noexcept { return {digits.data(), length}; }
-};
-
-// Where a conversion's document goes: a file at a path, or a sink.
+// Where a conversion's document goes: a file at a path, written as it goes or replaced whole,
+// or a sink.
 struct Destination {
     const char* path;  // nullptr for a sink
     ByteSink sink;
     const char* name;  // the output in messages
+    bool replaced_whole = false;
+};
+
+// The output of convert_file_atomically while its document is written beside it: the file that
+// the document replaces (held open and locked, when there is one) and the temporary file.
+// Unless `commit` succeeds, the temporary file is removed and the output stays as it was.
+class Replacement {
+  public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() {
+        if (!temporary_.empty()) {
+            platform::remove_file(temporary_.c_str());
+        }
+        if (held_ != platform::invalid_file) {
+            platform::close_file(held_);
+        }
+    }
+
+    // The file the writer is to write: the new temporary file, or, for an output that is no
+    // regular file (a device, a named pipe: nothing to replace), the output itself, locked as
+    // convert_file locks it. invalid_file on failure, with error().
+    platform::NativeFile begin(const char* output) noexcept {
+        try {
+            target_ = output;
+            if (!platform::resolve_link(output, target_)) {
+                return failure();
+            }
+        } catch (const std::bad_alloc&) {
+            error_ = ENOMEM;
+            return platform::invalid_file;
+        }
+        const platform::NativeFile existing = platform::open_existing_for_writing(target_.c_str());
+        if (existing == platform::invalid_file) {
+            if (platform::last_error() != ENOENT) {
+                return failure();  // a read-only file, a directory: refused as convert_file refuses
+            }
+        } else if (!platform::lock_for_writing(existing)) {
+            error_ = platform::last_error();
+            platform::close_file(existing);
+            return platform::invalid_file;
+        } else if (!platform::is_regular_file(existing)) {
+            return existing;  // written directly; the writer closes it
+        } else {
+            held_ = existing;
+        }
+        return create_temporary();
+    }
+
+    // Renames the temporary file, whose document is complete and closed, over the output
+    // (nothing to do for an output written directly).
+    bool commit() noexcept {
+        if (temporary_.empty()) {
+            return true;
+        }
+        const platform::NativeFile held = std::exchange(held_, platform::invalid_file);
+        if (!platform::replace_file(temporary_.c_str(), target_.c_str(), held)) {
+            error_ = platform::last_error();
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+
+    int error() const noexcept { return error_; }
+
+  private:
+    platform::NativeFile failure() noexcept {
+        error_ = platform::last_error();
+        return platform::invalid_file;
+    }
+
+    // A name in the output's directory that no other conversion uses at the same time: the
+    // output's name, the process and a count of this process's attempts, mixed with the clock
+    // against a name left behind by an earlier process of the same number.
+    platform::NativeFile create_temporary() noexcept {
+        static std::atomic<std::uint64_t> attempts{0};
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            for (int tries = 0; tries < 100; ++tries) {
+                const std::uint64_t unique = (now * 0x9E3779B97F4A7C15ULL) ^ attempts++;
+                temporary_ = target_ + ".lurvo-" + std::to_string(platform::process_id()) + "-" +
+                             std::to_string(unique % 1000000007ULL) + ".tmp";
+                const platform::NativeFile file =
+                    platform::create_new_for_writing(temporary_.c_str());
+                if (file != platform::invalid_file) {
+                    return file;
+                }
+                error_ = platform::last_error();
+                temporary_.clear();
+                if (error_ != EEXIST) {
+                    return platform::invalid_file;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            error_ = ENOMEM;
+            temporary_.clear();
+        }
+        return platform::invalid_file;
+    }
+
+    std::string target_;     // the output, its link followed
+    std::string temporary_;  // the temporary file while it exists
+    platform::NativeFile held_ = platform::invalid_file;
+    int error_ = 0;
 };
 
 ConversionResult convert(const char* input_path, const Destination& to) noexcept {
     using Access = ConversionResultAccess;
     ConversionResult result;
+    SentenceDetails details{input_path, to.name};
     // Each buffer is allocated before the file it serves is opened, so that a lack of memory
     // ends the conversion before the output is touched.
     ShorelineReader reader;
     if (!Access::reserve_message(result, input_path, to.name) || !reader.allocate_buffer()) {
-        return Access::end(result, Outcome::not_enough_memory, {lack_of_memory_message});
+        return Access::end(result, Outcome::not_enough_memory, details);
     }
     if (!reader.open(input_path)) {
-        return Access::end(result, Outcome::input_not_found,
-                           {"lurvo:  Could not find file ", input_path, ".\n"},
-                           reader.system_error());
+        return Access::end(result, Outcome::input_not_found, details, reader.system_error());
     }
     // Truncating the output would wipe an input that is the output itself.
     if (to.path != nullptr && reader.is_same_file_as(to.path)) {
-        return Access::end(
-            result, Outcome::input_is_output,
-            {"lurvo:  Input file ", input_path, " is the output file ", to.name, ".\n"});
+        return Access::end(result, Outcome::input_is_output, details);
     }
 
+    // Before the writer: the writer closes the temporary file before it is removed.
+    Replacement replacement;
     ShorelineXmlWriter writer;
     if (!writer.allocate_buffer()) {
-        return Access::end(result, Outcome::not_enough_memory, {lack_of_memory_message});
+        return Access::end(result, Outcome::not_enough_memory, details);
     }
-    if (to.path != nullptr) {
+    if (to.path == nullptr) {
+        writer.begin_document(to.sink);
+    } else if (!to.replaced_whole) {
         writer.begin_document(to.path);
     } else {
-        writer.begin_document(to.sink);
+        const platform::NativeFile file = replacement.begin(to.path);
+        if (file == platform::invalid_file) {
+            return Access::end(result, Outcome::write_failed, details, replacement.error());
+        }
+        WriterAccess::begin_document_in(writer, file);
     }
     const auto write_failure = [&]() -> ConversionResult&& {
         const int error = writer.system_error();
         writer.abandon();
-        return Access::end(result, Outcome::write_failed,
-                           {"lurvo:  Could not write file ", to.name, ".\n"}, error);
+        return Access::end(result, Outcome::write_failed, details, error);
     };
     if (writer.failed()) {
         return write_failure();
     }
 
     const PolygonLoopEnd end = convert_polygons(reader, writer);
+    Access::count(result, end, reader);
     switch (end.reason) {
         case PolygonLoopEnd::Reason::end_of_data:
             break;
-        case PolygonLoopEnd::Reason::point_cut_short: {
+        case PolygonLoopEnd::Reason::point_cut_short:
             // What the writer still buffers must not reach the output: the whole buffer loads
             // written so far are what a cut input leaves.
             writer.abandon();
-            const DecimalText polygon(end.polygon_id);
-            const DecimalText point(end.point_index);
-            Access::place(result, end.polygon_id, end.point_index);
-            return Access::end(result, Outcome::point_cut_short,
-                               {"lurvo:  Error reading file ", input_path, " for polygon ",
-                                polygon.text(), ", point ", point.text(), ".\n"},
+            details.polygon_id = end.polygon_id;
+            details.point_index = end.point_index;
+            return Access::end(result, Outcome::point_cut_short, details,
                                reader.read_failed() ? reader.system_error() : 0);
-        }
         case PolygonLoopEnd::Reason::header_read_error:
             writer.abandon();
-            return Access::end(result, Outcome::header_read_error,
-                               {"lurvo:  Error reading file ", input_path, ".\n"},
-                               reader.system_error());
+            return Access::end(result, Outcome::header_read_error, details, reader.system_error());
         case PolygonLoopEnd::Reason::write_failed:
             return write_failure();
     }
@@ -185,17 +295,18 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
     reader.close();
     writer.end_document();
     if (writer.failed()) {
-        return Access::end(result, Outcome::write_failed,
-                           {"lurvo:  Could not write file ", to.name, ".\n"},
-                           writer.system_error());
+        return Access::end(result, Outcome::write_failed, details, writer.system_error());
     }
-    return result;
+    if (to.replaced_whole && !replacement.commit()) {
+        return Access::end(result, Outcome::write_failed, details, replacement.error());
+    }
+    return Access::end(result, Outcome::converted, details);
 }
 
 }  // namespace
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 std::string_view ConversionResult::message() const noexcept {
     if (outcome_ != Outcome::converted && message_.empty()) {
@@ -204,8 +315,22 @@ std::string_view ConversionResult::message() const noexcept {
     return message_;
 }
 
+std::string_view ConversionResult::sentence() const noexcept {
+    std::string_view line = message();
+    if (line.empty()) {
+        return line;
+    }
+    line.remove_prefix(detail::message_prefix.size());
+    line.remove_suffix(1);  // the line feed
+    return line;
+}
+
 ConversionResult convert_file(const char* input_path, const char* output_path) noexcept {
     return detail::convert(input_path, {output_path, ByteSink(), output_path});
+}
+
+ConversionResult convert_file_atomically(const char* input_path, const char* output_path) noexcept {
+    return detail::convert(input_path, {output_path, ByteSink(), output_path, true});
 }
 
 ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
@@ -213,5 +338,5 @@ ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
     return detail::convert(input_path, {nullptr, sink, output_name});
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -11,14 +11,17 @@
 
 namespace lurvo::detail {
 
-// Why the polygon loop stopped. For `point_cut_short`, the polygon whose point list ended early
-// and the 0-based index of the first point that did not arrive whole (the count of its points
-// already written).
+// Why the polygon loop stopped, and what it converted until then: the polygons begun and the
+// points written. For `point_cut_short`, the polygon whose point list ended early and the
+// 0-based index of the first point that did not arrive whole (the count of its points already
+// written).
 struct PolygonLoopEnd {
     enum class Reason { end_of_data, point_cut_short, header_read_error, write_failed };
     Reason reason = Reason::end_of_data;
     std::int32_t polygon_id = 0;
     std::int32_t point_index = 0;
+    std::uint64_t polygon_count = 0;
+    std::uint64_t point_count = 0;
 };
 
 // Converts every polygon that `reader` delivers, in file order, into `writer`, whose document

@@ -7,7 +7,7 @@
 #include "platform/floating_point.h"
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
                           std::int32_t east_limit) noexcept {
@@ -29,5 +29,5 @@ void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
     }
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -132,7 +132,7 @@ char* try_format_coordinate_fast(double value, char* out) noexcept {
 
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 char* format_coordinate(double value, char* out) noexcept {
     if (char* end = detail::try_format_coordinate_fast(value, out)) {
@@ -141,5 +141,5 @@ char* format_coordinate(double value, char* out) noexcept {
     return detail::format_coordinate_exact(value, out);
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -1,4 +1,4 @@
-// The operating system's files, behind four plain functions and a handle.
+// The operating system's files, behind plain functions and a handle.
 //
 // Everything that differs between POSIX systems and Windows lives in file_io_posix.cpp and
 // file_io_windows.cpp: how a file is opened (binary, sharing nothing out), how a short read or a
@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace lurvo::platform {
 
@@ -28,10 +29,52 @@ NativeFile open_for_reading(const char* path) noexcept;
 // or -1 when the system reports an error. A read interrupted by a signal is retried.
 std::ptrdiff_t read_some(NativeFile file, unsigned char* buffer, std::size_t size) noexcept;
 
-// Creates `path`, or truncates it to length 0 if it exists, for writing only, in binary mode,
-// denying other processes nothing; a new file is an ordinary read-write file. Returns
-// `invalid_file` on failure, and then no file was created or changed.
+// Opens `path` for writing only, in binary mode, denying other processes nothing, creating an
+// ordinary read-write file when there is none; then takes the writers' lock on it (see
+// lock_for_writing), and only with the lock empties a regular file. So a file whose lock
+// another writer holds is neither truncated nor changed: `invalid_file`, with last_error() the
+// errno EWOULDBLOCK (EAGAIN). Returns `invalid_file` on any failure; a file that this call
+// created is then left empty.
 NativeFile create_for_writing(const char* path) noexcept;
+
+// Opens an existing `path` for writing only, without creating, truncating or locking it.
+// `invalid_file` when there is none (last_error() ENOENT) or it cannot be opened.
+NativeFile open_existing_for_writing(const char* path) noexcept;
+
+// Creates `path`, which must not exist yet (exclusive creation), as create_for_writing creates
+// a file. `invalid_file` with last_error() EEXIST when something has that name.
+NativeFile create_new_for_writing(const char* path) noexcept;
+
+// The lock that keeps two writers out of one output: advisory, so it denies no one access to
+// the data (on Windows a lock of the range's last byte, which no data reaches), held by the
+// open file (not by the process, so that two threads of one process exclude each other too)
+// until it is closed. Only files and pipes are locked: a regular file or a named pipe holds,
+// or carries, one document, and two writers would interleave in it. A character device (the
+// null device, a terminal) holds no document, and scripts and benchmarks write many at once
+// into /dev/null, so those are not locked. True when the file is now locked by this handle or
+// is of a kind that takes no lock, also when the system or its file system has no locks (that
+// is no reason to fail a conversion); false only when another writer holds the lock, with
+// last_error() then EWOULDBLOCK.
+bool lock_for_writing(NativeFile file) noexcept;
+
+// True when `file` is a regular file, the kind that convert_file_atomically replaces.
+bool is_regular_file(NativeFile file) noexcept;
+
+// Renames `from` over `to` in one step, replacing whatever file `to` names, and closes `held`
+// (a handle of the replaced file, holding its lock until the replacement, or invalid_file).
+// False on failure, with `from` left as it was.
+bool replace_file(const char* from, const char* to, NativeFile held) noexcept;
+
+// Removes the file `path`; false when it cannot be removed.
+bool remove_file(const char* path) noexcept;
+
+// For a path that is a symbolic link, the path of the file it leads to, in `resolved` (which
+// is left unchanged otherwise); false when that cannot be found (a dangling link). Windows
+// resolves no link here and answers true.
+bool resolve_link(const char* path, std::string& resolved) noexcept;
+
+// A number that differs between processes running at the same time: the process id.
+unsigned long process_id() noexcept;
 
 // Writes all `size` bytes, continuing after short writes. False when the system refuses any of
 // them (a full disk, a device error); what reached the file by then is unspecified.

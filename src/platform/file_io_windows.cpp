@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/wide_names.h"
@@ -72,7 +73,86 @@ std::ptrdiff_t read_some(NativeFile file, unsigned char* buffer, std::size_t siz
 }
 
 NativeFile create_for_writing(const char* path) noexcept {
-    return from_handle(create_file(path, GENERIC_WRITE, CREATE_ALWAYS));
+    // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once the lock is held, so that a
+    // writer that cannot have the lock leaves the other writer's document alone.
+    const HANDLE handle = create_file(path, GENERIC_WRITE, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return invalid_file;
+    }
+    const NativeFile file = from_handle(handle);
+    // The new handle stands at offset 0, where SetEndOfFile cuts a disk file.
+    const bool opened = lock_for_writing(file) &&
+                        (::GetFileType(handle) != FILE_TYPE_DISK || ::SetEndOfFile(handle));
+    if (!opened) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        ::SetLastError(error);
+        return invalid_file;
+    }
+    return file;
+}
+
+NativeFile open_existing_for_writing(const char* path) noexcept {
+    return from_handle(create_file(path, GENERIC_WRITE, OPEN_EXISTING));
+}
+
+NativeFile create_new_for_writing(const char* path) noexcept {
+    return from_handle(create_file(path, GENERIC_WRITE, CREATE_NEW));
+}
+
+bool lock_for_writing(NativeFile file) noexcept {
+    const HANDLE handle = native_handle(file);
+    const DWORD type = ::GetFileType(handle);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        return true;  // a character device (NUL, a console): no document to keep whole
+    }
+    // Windows' byte-range locks are mandatory: a locked byte cannot be read or written by any
+    // other handle. The last byte of the 64-bit offset range is one that no data ever reaches,
+    // so the lock keeps other writers of the lock out and denies no one any of the data.
+    OVERLAPPED last_byte{};
+    last_byte.Offset = 0xFFFFFFFEU;
+    last_byte.OffsetHigh = 0xFFFFFFFFU;
+    // False only when another writer holds it; a pipe or a file system without locks is no
+    // reason to refuse the output.
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &last_byte) != 0 ||
+           ::GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+bool is_regular_file(NativeFile file) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(native_handle(file)) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(native_handle(file), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool replace_file(const char* from, const char* to, NativeFile held) noexcept {
+    // Windows may refuse to replace a file that a handle still holds open, even one that shares
+    // deletion, so the lock is let go just before the rename.
+    if (held != invalid_file) {
+        ::CloseHandle(native_handle(held));
+    }
+    const WidePath wide_from(from);
+    const WidePath wide_to(to);
+    if (!wide_from.fits || !wide_to.fits) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return ::MoveFileExW(wide_from.units.data(), wide_to.units.data(), MOVEFILE_REPLACE_EXISTING) !=
+           0;
+}
+
+bool remove_file(const char* path) noexcept {
+    const WidePath wide(path);
+    return wide.fits && ::DeleteFileW(wide.units.data()) != 0;
+}
+
+bool resolve_link(const char* /*path*/, std::string& /*resolved*/) noexcept {
+    return true;
+}
+
+unsigned long process_id() noexcept {
+    return ::GetCurrentProcessId();
 }
 
 bool write_all(NativeFile file, const unsigned char* data, std::size_t size) noexcept {
@@ -101,13 +181,17 @@ int last_error() noexcept {
         case ERROR_INVALID_NAME:
         case ERROR_BAD_NETPATH:
             return ENOENT;
+        case ERROR_LOCK_VIOLATION:
+            return EWOULDBLOCK;  // another writer holds the output's lock
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
         case ERROR_WRITE_PROTECT:
             return EACCES;
         case ERROR_DIRECTORY:
             return EISDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         case ERROR_FILENAME_EXCED_RANGE:
             return ENAMETOOLONG;
         case ERROR_DISK_FULL:

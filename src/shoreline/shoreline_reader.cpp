@@ -7,7 +7,7 @@
 #include "platform/file_io.h"
 
 namespace lurvo {
-inline namespace v1 {
+inline namespace v2 {
 
 ShorelineReader::ShorelineReader() noexcept : file_(platform::invalid_file) {}
 
@@ -25,6 +25,14 @@ bool ShorelineReader::allocate_buffer() noexcept {
 }
 
 bool ShorelineReader::open(const char* path) noexcept {
+    if (file_ != platform::invalid_file) {
+        platform::close_file(file_);  // its descriptor would otherwise be lost
+        file_ = platform::invalid_file;
+    }
+    next_ = 0;
+    end_ = 0;
+    trailing_bytes_ = 0;
+    read_failed_ = false;
     system_error_ = 0;
     if (!allocate_buffer()) {
         system_error_ = ENOMEM;
@@ -35,9 +43,6 @@ bool ShorelineReader::open(const char* path) noexcept {
         system_error_ = platform::last_error();
         return false;
     }
-    next_ = 0;
-    end_ = 0;
-    read_failed_ = false;
     return true;
 }
 
@@ -59,8 +64,17 @@ bool ShorelineReader::read_point_across_refill(ShorePoint& point) noexcept {
     return true;
 }
 
+PointRecords ShorelineReader::point_records_cut_short() noexcept {
+    const std::size_t arrived = end_ - next_;
+    const PointRecords records{buffer_ + next_, arrived / shore_point_size, true};
+    trailing_bytes_ = arrived % shore_point_size;
+    next_ = end_;  // the reading has ended
+    return records;
+}
+
 const unsigned char* ShorelineReader::take(std::size_t size) noexcept {
     if (!make_available(size)) {
+        trailing_bytes_ = end_ - next_;
         next_ = end_;  // what did arrive is dropped: the reading has ended
         return nullptr;
     }
@@ -88,7 +102,13 @@ bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     if (end_ - next_ >= wanted) {
         return true;
     }
-    if (file_ == platform::invalid_file || read_failed_) {
+    if (file_ == platform::invalid_file) {
+        // A read without a file is an error of its own, not an empty file's end of the data.
+        read_failed_ = true;
+        system_error_ = EBADF;
+        return false;
+    }
+    if (read_failed_) {
         return false;
     }
     // Keep the unconsumed tail (the start of a record, or of a block of records) and fill the
@@ -111,5 +131,5 @@ bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     return true;
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

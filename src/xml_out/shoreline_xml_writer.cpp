@@ -90,6 +90,9 @@ struct WriterLines {
 
 void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointTextBlock& block,
                                      std::size_t count) noexcept {
+    if (!writer.in_order(true)) {
+        return;
+    }
     std::size_t next = 0;
     for (std::size_t f = 0; f < block.fallback_count; ++f) {
         const std::size_t fallback = block.fallback[f];
@@ -102,9 +105,20 @@ void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointText
     WriterLines::write_code_lines(writer, block, next, count);
 }
 
+void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept {
+    if (!writer.first_call() || !writer.allocate_buffer()) {
+        platform::close_file(file);
+        if (writer.state_ != ShorelineXmlWriter::State::failed) {
+            writer.fail(ENOMEM);
+        }
+        return;
+    }
+    writer.start(file, nullptr);
+}
+
 }  // namespace detail
 
-inline namespace v1 {
+inline namespace v2 {
 
 ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(platform::invalid_file) {}
 
@@ -123,6 +137,9 @@ bool ShorelineXmlWriter::allocate_buffer() noexcept {
 }
 
 void ShorelineXmlWriter::begin_document(const char* path) noexcept {
+    if (!first_call()) {
+        return;
+    }
     if (!allocate_buffer()) {
         fail(ENOMEM);
         return;
@@ -136,6 +153,9 @@ void ShorelineXmlWriter::begin_document(const char* path) noexcept {
 }
 
 void ShorelineXmlWriter::begin_document(ByteSink sink) noexcept {
+    if (!first_call()) {
+        return;
+    }
     if (!allocate_buffer()) {
         fail(ENOMEM);
         return;
@@ -149,21 +169,28 @@ void ShorelineXmlWriter::start(std::intptr_t file, const ByteSink* sink) noexcep
         sink_ = *sink;
     }
     used_ = 0;
+    polygon_open_ = false;
     state_ = State::writing;
     append(document_head);
 }
 
 void ShorelineXmlWriter::begin_polygon() noexcept {
-    append(polygon_start);
+    if (in_order(false)) {
+        polygon_open_ = true;
+        append(polygon_start);
+    }
 }
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) noexcept {
-    if (state_ == State::writing) {
+    if (in_order(true)) {
         detail::WriterLines::write_fallback_line(*this, v);
     }
 }
 
 void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexcept {
+    if (!in_order(true)) {
+        return;
+    }
     UnitVectorBlock block;
     while (!points.empty() && state_ == State::writing) {
         const std::size_t count = std::min(points.size(), unit_vector_block_size);
@@ -174,13 +201,20 @@ void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexce
 }
 
 void ShorelineXmlWriter::end_polygon() noexcept {
-    append(polygon_end);
+    if (in_order(true)) {
+        polygon_open_ = false;
+        append(polygon_end);
+    }
 }
 
 void ShorelineXmlWriter::end_document() noexcept {
-    append(document_end);
-    if (state_ == State::writing && used_ > 0) {
-        hand_over_buffer();
+    // Out of order (never begun, a polygon still open, ended before) the writer fails, and
+    // still lets go of its file and buffer.
+    if (in_order(false)) {
+        append(document_end);
+        if (state_ == State::writing && used_ > 0) {
+            hand_over_buffer();
+        }
     }
     if (file_ != platform::invalid_file) {
         if (!platform::close_file(file_) && state_ != State::failed) {
@@ -238,10 +272,30 @@ void ShorelineXmlWriter::hand_over_buffer() noexcept {
     used_ = 0;
 }
 
+bool ShorelineXmlWriter::first_call() noexcept {
+    if (state_ == State::unopened) {
+        return true;
+    }
+    if (state_ != State::failed) {
+        fail(0);  // a writer serves one document: begun twice, or again after its end
+    }
+    return false;
+}
+
+bool ShorelineXmlWriter::in_order(bool inside_polygon) noexcept {
+    if (state_ == State::writing && polygon_open_ == inside_polygon) {
+        return true;
+    }
+    if (state_ != State::failed) {
+        fail(0);  // a call out of order: what it would write would not be the document
+    }
+    return false;
+}
+
 void ShorelineXmlWriter::fail(int system_error) noexcept {
     state_ = State::failed;
     system_error_ = system_error;
 }
 
-}  // namespace v1
+}  // namespace v2
 }  // namespace lurvo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "lurvo/document_writer.h"
@@ -11,6 +12,10 @@
 namespace lurvo::detail {
 
 struct WriterAccess {
+    // begin_document into `file`, a file open for writing that the writer takes over (it closes
+    // it in end_document or abandon, or at once when it cannot begin).
+    static void begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept;
+
     // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`: from their
     // codes, and those of its fall-back points by format_coordinate.
     static void write_point_texts(ShorelineXmlWriter& writer, const PointTextBlock& block,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_io.h"
 #include "run_lurvo.h"
 #include "test_support.h"
 
@@ -527,6 +529,97 @@ TEST_F(CommandLine, ALackOfMemoryForEitherBufferLeavesTheOldOutputWhole) {
         EXPECT_EQ(result.standard_error, "lurvo:  Not enough memory.\n");
         EXPECT_TRUE(output() == old_output);
     }
+}
+
+// Another writer holds output.xml's lock (a run in the same directory, a library conversion):
+// lurvo fails at once with the write-failure message and status 1 and leaves the file as it
+// is, a regular file and a named pipe alike; once the lock is let go, the run converts.
+TEST_F(CommandLine, AnOutputThatAnotherWriterHoldsIsLeftAloneAndReported) {
+    const Bytes input = ShorelineBuilder().polygon(1, 1).point(0, 0).bytes();
+    test::write_file(input_path(), input);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a regular file");
+        std::filesystem::remove(output_path());
+        int reader = -1;
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(output_path().c_str(), 0600), 0);
+            reader = ::open(output_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+        } else {
+            test::write_file(output_path(), std::string("another writer's document"));
+        }
+        const platform::NativeFile other =
+            platform::open_existing_for_writing(output_path().c_str());
+        ASSERT_NE(other, platform::invalid_file);
+        EXPECT_TRUE(platform::lock_for_writing(other));
+        const test::RunResult refused = run_lurvo(dir.path(), {input_path().string()});
+        EXPECT_EQ(refused.exit_status, 1);
+        EXPECT_EQ(refused.standard_error, write_failure_message);
+        platform::close_file(other);
+        if (pipe) {
+            char byte = 0;
+            EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing came through the pipe
+            ::close(reader);
+        } else {
+            EXPECT_EQ(output(), "another writer's document");
+            const test::RunResult converted = run_lurvo(dir.path(), {input_path().string()});
+            EXPECT_EQ(converted.exit_status, 0);
+            EXPECT_EQ(output(), document(polygon(east_line)));
+        }
+    }
+}
+
+// Two runs in one directory at once, as `lurvo a.b & lurvo b.b` starts them: the first is at
+// its input, a pipe that has not delivered yet, with output.xml begun; the second fails at
+// once and the first's document comes out whole.
+TEST_F(CommandLine, TwoRunsInOneDirectoryNeverInterleave) {
+    const std::filesystem::path fifo = dir / "slow.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::write_file(output_path(), std::string("old contents"));
+    test::RunResult first;
+    std::thread first_run([&] { first = run_lurvo(dir.path(), {fifo.string()}); });
+    const int feeder = ::open(fifo.c_str(), O_WRONLY);  // returns once the first run opened it
+    // The first run has the lock once it has emptied output.xml.
+    for (int wait = 0; wait < 6000 && std::filesystem::file_size(output_path()) != 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::filesystem::file_size(output_path()), 0U);
+    const test::RunResult second =
+        convert(ShorelineBuilder().polygon(2, 1).point(0, 90000000).bytes());
+    const Bytes first_input = ShorelineBuilder().polygon(1, 2).point(0, 0).point(0, 0).bytes();
+    EXPECT_GE(feeder, 0);
+    if (feeder >= 0) {
+        EXPECT_EQ(::write(feeder, first_input.data(), first_input.size()),
+                  static_cast<ssize_t>(first_input.size()));
+        ::close(feeder);
+    }
+    first_run.join();
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_EQ(second.standard_error, write_failure_message);
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(first.standard_error, "");
+    EXPECT_EQ(output(), document(polygon(east_line + east_line)));
+}
+
+// The null device takes no lock: a run into it while another writer has it locked (as far as
+// a lock of it goes) converts as ever, as many runs into /dev/null at once do.
+TEST_F(CommandLine, RunsIntoTheNullDeviceDoNotExcludeEachOther) {
+    std::filesystem::create_symlink("/dev/null", output_path());
+    const int other = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#if defined(F_OFD_SETLK)
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    const bool held = other >= 0 && ::fcntl(other, F_OFD_SETLK, &lock) == 0;
+#else
+    const bool held = other >= 0;
+#endif
+    const test::RunResult result = convert(ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
+    if (other >= 0) {
+        ::close(other);
+    }
+    EXPECT_TRUE(held);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // outcome; several conversions at once in threads of one process; and the program's refusal of
 // the standard input that it occupied itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@
 
 #include "lurvo/conversion.h"
 #include "lurvo/document_writer.h"
+#include "platform/file_io.h"
 #include "run_lurvo.h"
 #include "test_support.h"
 
@@ -144,6 +148,9 @@ TEST(LibraryConversion, ConvertFileEndsAsTheProgramDoesInEveryCase) {
             library = {std::string(result.message()), result.ok(), output_in(library_dir.path())};
             EXPECT_EQ(result.ok(), result.outcome() == lurvo::Outcome::converted);
             EXPECT_EQ(result.message().empty(), result.ok());
+            // The bare sentence is the message without the program's prefix and line feed.
+            EXPECT_EQ(result.ok() ? "" : "lurvo:  " + std::string(result.sentence()) + "\n",
+                      result.message());
         }
         // The messages name the input as given; the same path in both but for the directory.
         std::string expected_message = program.message;
@@ -158,6 +165,154 @@ TEST(LibraryConversion, ConvertFileEndsAsTheProgramDoesInEveryCase) {
             << "outputs differ: " << library.output.size() << " and " << program.output.size()
             << " bytes";
     }
+}
+
+// All or nothing, in every case the program meets: the complete document at the output, or
+// the output exactly as it was before (also when it was missing), with the message that
+// convert_file gives; and no temporary file left beside it either way.
+TEST(LibraryConversion, ConvertFileAtomicallyLeavesTheOutputWholeOrAsItWas) {
+    for (const ConversionCase& c : conversion_cases) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedTempDir plain_dir;
+        const test::ScopedTempDir atomic_dir;
+        const std::string plain_input = c.prepare(plain_dir.path());
+        const std::string atomic_input = c.prepare(atomic_dir.path());
+        const std::string before = output_in(atomic_dir.path());
+        const std::vector<std::string> entries = test::directory_entries(atomic_dir.path());
+
+        ConversionResult plain;
+        {
+            const test::ScopedCurrentDirectory in_dir(plain_dir.path());
+            plain = convert_file(plain_input.c_str(), "output.xml");
+        }
+        const test::ScopedCurrentDirectory in_dir(atomic_dir.path());
+        const ConversionResult atomic = convert_file_atomically(atomic_input.c_str(), "output.xml");
+        EXPECT_EQ(atomic.outcome(), plain.outcome());
+        std::string expected_message(plain.message());
+        const std::size_t at = expected_message.find(plain_dir.path().string());
+        if (at != std::string::npos) {
+            expected_message.replace(at, plain_dir.path().string().size(),
+                                     atomic_dir.path().string());
+        }
+        EXPECT_EQ(atomic.message(), expected_message);
+        EXPECT_EQ(atomic.system_error(), plain.system_error());
+        if (atomic.ok()) {
+            EXPECT_TRUE(output_in(atomic_dir.path()) == output_in(plain_dir.path()));
+        } else {
+            EXPECT_TRUE(output_in(atomic_dir.path()) == before);
+        }
+        EXPECT_EQ(test::directory_entries(atomic_dir.path()), entries);
+    }
+}
+
+// What the all-or-nothing conversion does with the output itself: a missing one is not created
+// by a failure, a locked one is refused at once, a read-only one is refused as convert_file
+// refuses it, a link is followed and stays a link, the null device is written as a device, and
+// a new output gets the permissions a new file gets.
+TEST(LibraryConversion, ConvertFileAtomicallyTreatsTheOutputAsConvertFileWould) {
+    const test::ScopedTempDir dir;
+    const std::string good = (dir / "good.b").string();
+    const std::string cut = (dir / "cut.b").string();
+    test::write_file(good, ShorelineBuilder().polygon(1, 1).point(0, 0).bytes());
+    test::write_file(cut, ShorelineBuilder().polygon(1, 2).point(0, 0).raw({1}).bytes());
+    const std::string output = (dir / "out.xml").string();
+    const std::string whole =
+        test::document_head + "<polygon>\r\n" +
+        "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n</polygon>\r\n" + test::document_end;
+
+    EXPECT_EQ(convert_file_atomically(cut.c_str(), output.c_str()).outcome(),
+              lurvo::Outcome::point_cut_short);
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    const mode_t old_mask = ::umask(027);
+    EXPECT_TRUE(convert_file_atomically(good.c_str(), output.c_str()).ok());
+    ::umask(old_mask);
+    EXPECT_EQ(test::read_file(output), whole);
+    EXPECT_EQ(std::filesystem::status(output).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+
+    test::write_file(output, std::string("held"));
+    const platform::NativeFile holder = platform::open_existing_for_writing(output.c_str());
+    ASSERT_TRUE(platform::lock_for_writing(holder));
+    const ConversionResult locked = convert_file_atomically(good.c_str(), output.c_str());
+    platform::close_file(holder);
+    EXPECT_EQ(locked.outcome(), lurvo::Outcome::write_failed);
+    EXPECT_EQ(locked.system_error(), EWOULDBLOCK);
+    EXPECT_EQ(test::read_file(output), "held");
+
+    std::filesystem::permissions(output, std::filesystem::perms::owner_read);
+    if (::geteuid() != 0) {  // root writes a read-only file all the same, as convert_file does
+        EXPECT_EQ(convert_file_atomically(good.c_str(), output.c_str()).system_error(), EACCES);
+        EXPECT_EQ(test::read_file(output), "held");
+    }
+    std::filesystem::permissions(output, std::filesystem::perms::owner_all);
+
+    const std::string link = (dir / "link.xml").string();
+    std::filesystem::create_symlink(output, link);
+    EXPECT_TRUE(convert_file_atomically(good.c_str(), link.c_str()).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::read_file(output), whole);
+
+    const std::string null_link = (dir / "null.xml").string();
+    std::filesystem::create_symlink("/dev/null", null_link);
+    EXPECT_TRUE(convert_file_atomically(good.c_str(), null_link.c_str()).ok());
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(test::directory_entries(dir.path()),
+              (std::vector<std::string>{"cut.b", "good.b", "link.xml", "null.xml", "out.xml"}));
+}
+
+// What a conversion converted, in every outcome: the polygons begun, the points written, and
+// the bytes after the last whole record that it dropped.
+TEST(LibraryConversion, ResultsCountPolygonsPointsAndTrailingBytes) {
+    const Bytes three = ShorelineBuilder()
+                            .polygon(1, 2)
+                            .point(0, 0)
+                            .point(1, 1)
+                            .polygon(2, 0)
+                            .polygon(3, 1)
+                            .point(2, 2)
+                            .bytes();
+    struct Case {
+        const char* name;
+        Bytes tail;
+        lurvo::Outcome outcome;
+        std::uint64_t polygons;
+        std::uint64_t points;
+        std::uint32_t trailing;
+    };
+    const Case cases[] = {
+        {"whole", {}, lurvo::Outcome::converted, 3, 3, 0},
+        {"one byte of a header", {9}, lurvo::Outcome::converted, 3, 3, 1},
+        {"35 bytes of a header", Bytes(35, 9), lurvo::Outcome::converted, 3, 3, 35},
+        {"a header and half a point", ShorelineBuilder().polygon(4, 1).raw({1, 2, 3, 4}).bytes(),
+         lurvo::Outcome::point_cut_short, 4, 3, 4},
+    };
+    const test::ScopedTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes input = three;
+        input.insert(input.end(), c.tail.begin(), c.tail.end());
+        test::write_file(dir / "coast.b", input);
+        test::StringSink sink;
+        const ConversionResult result =
+            convert_to_sink((dir / "coast.b").string().c_str(), ByteSink(sink));
+        EXPECT_EQ(result.outcome(), c.outcome);
+        EXPECT_EQ(result.polygon_count(), c.polygons);
+        EXPECT_EQ(result.point_count(), c.points);
+        EXPECT_EQ(result.trailing_bytes(), c.trailing);
+    }
+    test::write_file(dir / "large.b", generated_shoreline(12, 300000));
+    const ConversionResult large =
+        convert_file((dir / "large.b").string().c_str(), (dir / "large.xml").string().c_str());
+    const std::string document = test::read_file(dir / "large.xml");
+    std::uint64_t polygons = 0;
+    for (std::size_t at = document.find("<polygon>"); at != std::string::npos;
+         at = document.find("<polygon>", at + 1)) {
+        ++polygons;
+    }
+    EXPECT_EQ(large.point_count(), 300000U);
+    EXPECT_EQ(large.polygon_count(), polygons);
 }
 
 // The outcomes carry what a caller needs beyond the message: the error number of a failed

@@ -14,7 +14,7 @@
 #       Compiles consumer.cpp in one command with what `pkg-config lurvo` says (PKG_CONFIG_PATH
 #       from the environment), --static adding Libs.private; then runs it on the cases.
 #
-# LINKAGE is what the program must show: "shared" (it needs liblurvo.so.1, and the loader finds
+# LINKAGE is what the program must show: "shared" (it needs liblurvo.so.2, and the loader finds
 # it) or "static" (it needs no liblurvo at all). Any build failure, other linkage or document
 # that differs from the program's fails.
 set -euo pipefail
@@ -28,12 +28,12 @@ check_linkage() {
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   case $linkage in
     shared)
-      grep -qx 'liblurvo.so.1' <<<"$needed" ||
-        { echo "$program does not need liblurvo.so.1: $needed"; exit 1; }
+      grep -qx 'liblurvo.so.2' <<<"$needed" ||
+        { echo "$program does not need liblurvo.so.2: $needed"; exit 1; }
       local resolved
-      resolved=$(ldd "$program" | awk '$1 == "liblurvo.so.1" {print $3}')
+      resolved=$(ldd "$program" | awk '$1 == "liblurvo.so.2" {print $3}')
       [ -n "$resolved" ] && [ "$resolved" != "not" ] ||
-        { echo "the loader does not find liblurvo.so.1 for $program"; exit 1; }
+        { echo "the loader does not find liblurvo.so.2 for $program"; exit 1; }
       echo "$program: linked to $resolved"
       ;;
     static)
@@ -41,8 +41,8 @@ check_linkage() {
         echo "$program needs $(grep liblurvo <<<"$needed"), not the static library"
         exit 1
       fi
-      grep -q 'lurvo::v1::convert_file' <<<"$(nm -C "$program")" ||
-        { echo "$program holds no lurvo::v1::convert_file"; exit 1; }
+      grep -q 'lurvo::v2::convert_file' <<<"$(nm -C "$program")" ||
+        { echo "$program holds no lurvo::v2::convert_file"; exit 1; }
       echo "$program: the static library linked in"
       ;;
     *)

@@ -30,6 +30,7 @@ def failure(error: BaseException) -> dict:
     for name in ("errno", "strerror", "filename", "polygon_id", "point_index", "path"):
         value = getattr(error, name, None)
         described[name] = os.fsdecode(value) if isinstance(value, bytes) else value
+    described["notes"] = getattr(error, "__notes__", None)
     return described
 
 
@@ -38,12 +39,12 @@ def convert(input_path: str, output_path: str, margin: int) -> dict:
     try:
         if margin:
             resource.setrlimit(resource.RLIMIT_AS, (mapped_bytes() + margin, limits[1]))
-        lurvo.convert(input_path, output_path)
+        result = lurvo.convert(input_path, output_path)
     except BaseException as error:
         resource.setrlimit(resource.RLIMIT_AS, limits)
         return failure(error)
     resource.setrlimit(resource.RLIMIT_AS, limits)
-    return {"raised": None}
+    return {"raised": None, "trailing_bytes": result.trailing_bytes}
 
 
 def iterate(input_path: str) -> dict:

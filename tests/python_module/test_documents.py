@@ -2,15 +2,19 @@
 input, write_document of the read polygons' unit vectors, and each point line as
 format_coordinates spells unit_vectors' components."""
 
+import fcntl
 import os
 import pathlib
 import re
+import struct
+import warnings
 
 import numpy as np
 import pytest
 
 import lurvo
 
+F_OFD_SETLK = 37  # Linux's lock of an open file, the one lurvo takes
 INPUTS = ["land-110m.b", "land-50m.b", "synthetic_islands.b", "generated", "extreme"]
 POINT_LINE = re.compile(rb'<point x="([^"]*)" y="([^"]*)" z="([^"]*)"/>')
 
@@ -26,6 +30,45 @@ def test_convert_writes_the_programs_document(name, inputs, documents, tmp_path)
     output = tmp_path / "converted.xml"
     lurvo.convert(str(inputs[name]), str(output))
     assert output.read_bytes() == documents[name]
+
+
+def test_convert_counts_what_it_converted(inputs, documents, tmp_path):
+    for name in ("land-110m.b", "generated"):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # a whole file gives no warning
+            result = lurvo.convert(inputs[name], tmp_path / "counted.xml")
+        assert result == lurvo.ConversionResult(
+            documents[name].count(b"<polygon>"), documents[name].count(b"<point "), 0
+        )
+
+
+@pytest.mark.parametrize("extra", [1, 35])
+def test_bytes_after_the_last_whole_polygon_warn_and_are_counted(extra, inputs, tmp_path):
+    cut = tmp_path / "cut.b"
+    cut.write_bytes(inputs["land-110m.b"].read_bytes() + b"\x07" * extra)
+    with pytest.warns(lurvo.TrailingBytesWarning, match=f"{extra} bytes after") as caught:
+        result = lurvo.convert(cut, tmp_path / "cut.xml")
+    assert issubclass(lurvo.TrailingBytesWarning, UserWarning)
+    assert caught[0].filename == __file__  # the caller's line, not the module's
+    assert result.trailing_bytes == extra
+    assert (tmp_path / "cut.xml").read_bytes() == lurvo_document(inputs, tmp_path)
+
+
+def lurvo_document(inputs, tmp_path) -> bytes:
+    lurvo.convert(inputs["land-110m.b"], tmp_path / "whole.xml")
+    return (tmp_path / "whole.xml").read_bytes()
+
+
+def test_a_locked_output_is_a_blocking_io_error_and_left_alone(inputs, tmp_path):
+    output = tmp_path / "held.xml"
+    output.write_bytes(b"another writer's document")
+    with open(output, "r+b") as held:
+        fcntl.fcntl(held, F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+        with pytest.raises(BlockingIOError) as raised:
+            lurvo.convert(inputs["land-110m.b"], output)
+    assert raised.value.filename == str(output)
+    assert raised.value.__notes__ == [f"lurvo:  Could not write file {output}."]
+    assert output.read_bytes() == b"another writer's document"
 
 
 @pytest.mark.parametrize(

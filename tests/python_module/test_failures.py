@@ -267,9 +267,12 @@ def test_a_failure_is_the_programs(case, shared_scratch):
     assert converted["errno"] == case.error
     if case.error is None:
         assert converted["text"] == message
+        assert converted["path"] == input_path
     else:
-        assert converted["strerror"] == message
+        # As open() raises it, with lurvo's message as a note.
+        assert converted["strerror"] == os.strerror(case.error)
         assert converted["filename"] == (input_path if case.about == "input" else "output.xml")
+        assert converted["notes"] == [message]
     if case.raised == "ShorelineReadError":
         words = message.rstrip(".").split()
         assert (converted["polygon_id"], converted["point_index"]) == (
@@ -316,7 +319,8 @@ def test_an_output_in_no_directory_is_named_as_given(tmp_path):
     output = tmp_path / "no" / "such" / "coast.xml"
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.convert(SAMPLES[0], output)
-    assert raised.value.strerror == f"lurvo:  Could not write file {output}."
+    assert str(raised.value) == f"[Errno {errno.ENOENT}] {os.strerror(errno.ENOENT)}: '{output}'"
+    assert raised.value.__notes__ == [f"lurvo:  Could not write file {output}."]
     assert raised.value.filename == str(output)
     assert raised.value.errno == errno.ENOENT
 

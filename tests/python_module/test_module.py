@@ -144,6 +144,15 @@ def test_the_stubs_agree_with_the_running_module(tmp_path):
     assert completed.returncode == 0, completed.stdout + completed.stderr
 
 
+def test_the_exceptions_and_the_warning_belong_to_the_module():
+    for cls in (lurvo.Error, lurvo.ShorelineReadError, lurvo.TrailingBytesWarning):
+        assert cls.__module__ == "lurvo"
+        assert repr(cls) == f"<class 'lurvo.{cls.__name__}'>"
+    error = lurvo.Error("lurvo:  Input file a.b is the output file a.b.", "a.b")
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.path) == (lurvo.Error, str(error), "a.b")
+
+
 def test_the_exception_family():
     assert issubclass(lurvo.Error, Exception)
     assert issubclass(lurvo.ShorelineReadError, lurvo.Error)

@@ -2,6 +2,7 @@
 header field, the east limit, the vertices; counts of no points; peak memory on a file of 10^7
 vertices; the file closed when the generator is; two threads at once."""
 
+import errno
 import os
 import subprocess
 import sys
@@ -90,7 +91,8 @@ def test_it_is_a_generator_that_opens_at_once(tmp_path, inputs):
     assert isinstance(polygons, types.GeneratorType)
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.iter_polygons(tmp_path / "missing.b")
-    assert raised.value.strerror == f"lurvo:  Could not find file {tmp_path / 'missing.b'}."
+    assert raised.value.strerror == os.strerror(errno.ENOENT)
+    assert raised.value.__notes__ == [f"lurvo:  Could not find file {tmp_path / 'missing.b'}."]
 
 
 def descriptors_of(path) -> int:

@@ -2,6 +2,7 @@
 file holds afterwards (the whole buffer loads written before, as the library leaves it)."""
 
 import errno
+import os
 
 import numpy as np
 import pytest
@@ -68,8 +69,9 @@ def test_an_output_that_cannot_be_created(tmp_path):
         with pytest.raises(exception) as raised:
             lurvo.write_document(path, [ROWS])
         assert raised.value.errno == number
-        assert raised.value.strerror == f"lurvo:  Could not write file {path}."
+        assert raised.value.strerror == os.strerror(number)
         assert raised.value.filename == str(path)
+        assert raised.value.__notes__ == [f"lurvo:  Could not write file {path}."]
 
 
 @pytest.mark.parametrize("rows", [0, 100_000], ids=["at the end", "on the way"])
@@ -77,8 +79,9 @@ def test_a_full_disk_is_an_os_error(rows, tmp_path):
     with pytest.raises(OSError) as raised:
         lurvo.write_document("/dev/full", [np.tile(ROWS, (rows, 1)), ROWS])
     assert raised.value.errno == errno.ENOSPC
-    assert raised.value.strerror == "lurvo:  Could not write file /dev/full."
+    assert raised.value.strerror == os.strerror(errno.ENOSPC)
     assert raised.value.filename == "/dev/full"
+    assert raised.value.__notes__ == ["lurvo:  Could not write file /dev/full."]
 
 
 def test_bytes_paths_name_the_file_as_bytes(tmp_path):

@@ -71,6 +71,8 @@ struct StringSink {
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);
 std::string read_file(const std::filesystem::path& path);
+// The names in `dir`, sorted: what a test holds a directory's contents to.
+std::vector<std::string> directory_entries(const std::filesystem::path& dir);
 
 // `path` as the program takes a path: its bytes, in UTF-8 on Windows (which is WTF-8 for every
 // name a test makes).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -59,7 +60,7 @@ ReadLog read_all_in(const std::filesystem::path& path, std::size_t block) {
             for (std::size_t i = 0; i < records.count; ++i) {
                 log.points.push_back(records.point(i));
             }
-            if (records.count < wanted) {
+            if (records.cut_short) {
                 log.point_list_cut = true;
                 return log;
             }
@@ -71,13 +72,13 @@ ReadLog read_all_in(const std::filesystem::path& path, std::size_t block) {
     return log;
 }
 
-// What the reader delivers one point at a time; reading in blocks (of 3 and of the converter's
-// 256) must deliver the same.
+// What the reader delivers one point at a time; reading in blocks (of 3, of the converter's
+// 256, and beyond the cap of one call) must deliver the same.
 ReadLog read_all(const Bytes& content) {
     const test::ScopedTempDir dir;
     test::write_file(dir / "input.b", content);
     ReadLog log = read_all_in(dir / "input.b", 0);
-    for (const std::size_t block : {std::size_t{3}, std::size_t{256}}) {
+    for (const std::size_t block : {std::size_t{3}, std::size_t{256}, std::size_t{200000}}) {
         const ReadLog in_blocks = read_all_in(dir / "input.b", block);
         EXPECT_EQ(in_blocks.headers.size(), log.headers.size()) << block;
         EXPECT_EQ(in_blocks.point_list_cut, log.point_list_cut) << block;
@@ -227,6 +228,159 @@ TEST(ShorelineReader, KnowsTheFileItHasOpenByAnyName) {
 #endif
     EXPECT_FALSE(reader.is_same_file_as(test::path_text(dir / "other.b").c_str()));
     EXPECT_FALSE(reader.is_same_file_as(test::path_text(dir / "missing.b").c_str()));
+}
+
+// A valid polygon larger than one call delivers, read as the header's example reads it: the
+// cap gives its own answer (the cap's count of records, not cut short), so the whole polygon
+// arrives and the next header after it; a polygon of the same count cut one record short is
+// still told apart.
+TEST(ShorelineReader, AValidPolygonBeyondTheCapOfOneCallArrivesWhole) {
+    const std::int32_t count = 200000;
+    ASSERT_GT(static_cast<std::size_t>(count), ShorelineReader::max_point_records);
+    test::ShorelineBuilder builder;
+    builder.polygon(1, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        builder.point(i, -i);
+    }
+    const Bytes whole = test::ShorelineBuilder(builder).polygon(2, 0).bytes();
+    const Bytes cut(builder.bytes().begin(), builder.bytes().end() - 8);
+    const test::ScopedTempDir dir;
+    for (const bool is_cut : {false, true}) {
+        SCOPED_TRACE(is_cut ? "cut one record short" : "whole");
+        test::write_file(dir / "input.b", is_cut ? cut : whole);
+        ShorelineReader reader;
+        ASSERT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
+        PolygonHeader header;
+        ASSERT_TRUE(reader.read_header(header));
+        const PointRecords first = reader.read_point_records(static_cast<std::size_t>(count));
+        EXPECT_EQ(first.count, ShorelineReader::max_point_records);
+        EXPECT_FALSE(first.cut_short);
+        std::int32_t done = static_cast<std::int32_t>(first.count);
+        bool cut_short = false;
+        bool in_order = first.point(0).longitude == 0;
+        while (done < header.point_count && !cut_short) {
+            const PointRecords records =
+                reader.read_point_records(static_cast<std::size_t>(header.point_count - done));
+            for (std::size_t i = 0; i < records.count; ++i) {
+                in_order = in_order && records.point(i).longitude == done + static_cast<int>(i);
+            }
+            done += static_cast<std::int32_t>(records.count);
+            cut_short = records.cut_short;
+        }
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(cut_short, is_cut);
+        EXPECT_EQ(done, is_cut ? count - 1 : count);
+        if (!is_cut) {
+            ASSERT_TRUE(reader.read_header(header));
+            EXPECT_EQ(header.polygon_id, 2);
+        }
+    }
+}
+
+// After a read that answered false, the reader says how many bytes arrived after the last
+// whole record: what a file cut inside a header, or inside a point record, leaves.
+TEST(ShorelineReader, CountsTheBytesAfterTheLastWholeRecord) {
+    for (std::size_t extra = 0; extra < polygon_header_size; ++extra) {
+        SCOPED_TRACE(extra);
+        Bytes content = two_point_polygon;
+        content.insert(content.end(), extra, 0xAB);
+        const test::ScopedTempDir dir;
+        test::write_file(dir / "input.b", content);
+        ShorelineReader reader;
+        ASSERT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
+        PolygonHeader header;
+        ShorePoint point;
+        EXPECT_EQ(reader.trailing_bytes(), 0U);
+        ASSERT_TRUE(reader.read_header(header));
+        ASSERT_TRUE(reader.read_point(point));
+        ASSERT_TRUE(reader.read_point(point));
+        EXPECT_FALSE(reader.read_header(header));
+        EXPECT_EQ(reader.trailing_bytes(), extra);
+        EXPECT_FALSE(reader.read_failed());
+    }
+    for (const std::size_t partial : {std::size_t{1}, std::size_t{7}}) {
+        SCOPED_TRACE(partial);
+        const test::ScopedTempDir dir;
+        test::write_file(dir / "input.b",
+                         Bytes(two_point_polygon.begin(),
+                               two_point_polygon.begin() + static_cast<long>(36 + 8 + partial)));
+        for (const bool in_a_block : {false, true}) {
+            ShorelineReader reader;
+            ASSERT_TRUE(reader.open(test::path_text(dir / "input.b").c_str()));
+            PolygonHeader header;
+            ShorePoint point;
+            ASSERT_TRUE(reader.read_header(header));
+            if (in_a_block) {
+                const PointRecords records = reader.read_point_records(2);
+                EXPECT_TRUE(records.cut_short);
+                EXPECT_EQ(records.count, 1U);
+            } else {
+                ASSERT_TRUE(reader.read_point(point));
+                EXPECT_FALSE(reader.read_point(point));
+            }
+            EXPECT_EQ(reader.trailing_bytes(), partial);
+        }
+    }
+}
+
+// A reader without a file (never opened, or closed) fails every read as an error of its own,
+// where an empty file ends its data normally.
+TEST(ShorelineReader, AReadWithoutAnOpenFileIsAFailureNotAnEmptyFile) {
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "empty.b", Bytes{});
+    enum class Reader { never_opened, opened_empty_file, closed };
+    for (const Reader kind : {Reader::never_opened, Reader::opened_empty_file, Reader::closed}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ShorelineReader reader;
+        if (kind != Reader::never_opened) {
+            ASSERT_TRUE(reader.open(test::path_text(dir / "empty.b").c_str()));
+        }
+        if (kind == Reader::closed) {
+            reader.close();
+        }
+        PolygonHeader header;
+        ShorePoint point;
+        EXPECT_FALSE(reader.read_header(header));
+        const bool without_file = kind != Reader::opened_empty_file;
+        EXPECT_EQ(reader.read_failed(), without_file);
+        EXPECT_EQ(reader.system_error(), without_file ? EBADF : 0);
+        if (without_file) {
+            EXPECT_FALSE(reader.read_point(point));
+            EXPECT_TRUE(reader.read_point_records(4).cut_short);
+            EXPECT_EQ(reader.system_error(), EBADF);
+        }
+    }
+}
+
+// Opening a reader again closes the file it had open: a thousand opens hold one descriptor,
+// and each open reads its own file from its first byte.
+TEST(ShorelineReader, OpeningAgainClosesTheFileItHadOpen) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "counts the process's descriptors in /proc/self/fd, which only Linux has";
+#else
+    const auto open_descriptors = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd")) {
+            ++count;
+        }
+        return count;
+    };
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "a.b", test::ShorelineBuilder().polygon(1, 0).bytes());
+    test::write_file(dir / "b.b", test::ShorelineBuilder().polygon(2, 0).bytes());
+    ShorelineReader reader;
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(reader.open(test::path_text(dir / (i % 2 == 0 ? "a.b" : "b.b")).c_str()));
+        PolygonHeader header;
+        ASSERT_TRUE(reader.read_header(header));
+        ASSERT_EQ(header.polygon_id, i % 2 == 0 ? 1 : 2);
+    }
+    EXPECT_LE(open_descriptors(), before + 1);
+    EXPECT_FALSE(reader.open(test::path_text(dir / "missing.b").c_str()));
+    EXPECT_EQ(open_descriptors(), before);
+#endif
 }
 
 }  // namespace

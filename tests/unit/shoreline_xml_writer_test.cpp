@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lurvo/document_writer.h"
@@ -273,6 +275,118 @@ TEST(ShorelineXmlWriter, ASinkGetsTheFilesBytesInBufferLoads) {
         EXPECT_EQ(refused.system_error(), 0);
     }
     EXPECT_EQ(calls, 0);  // the last sink was the default one, which refuses without a call
+}
+
+// Every call out of order would make the document malformed, so each leaves the writer failed,
+// with no error number of the system's, and a sink sees no end tag of a document that claims
+// to be closed.
+TEST(ShorelineXmlWriter, AnyCallOutOfOrderFailsTheWriter) {
+    using Call = void (*)(ShorelineXmlWriter&, ByteSink);
+    const Call begin = [](ShorelineXmlWriter& w, ByteSink sink) { w.begin_document(sink); };
+    const Call polygon = [](ShorelineXmlWriter& w, ByteSink) { w.begin_polygon(); };
+    const Call point = [](ShorelineXmlWriter& w, ByteSink) { w.write_point({1, 0, 0}); };
+    const Call points = [](ShorelineXmlWriter& w, ByteSink) {
+        const UnitVector v[] = {{1, 0, 0}};
+        w.write_points(v);
+    };
+    const Call no_points = [](ShorelineXmlWriter& w, ByteSink) { w.write_points({}); };
+    const Call end_polygon = [](ShorelineXmlWriter& w, ByteSink) { w.end_polygon(); };
+    const Call end = [](ShorelineXmlWriter& w, ByteSink) { w.end_document(); };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+    };
+    const Case cases[] = {
+        {"end_document on a writer never begun", {end}},
+        {"a polygon on a writer never begun", {polygon}},
+        {"a point before the document", {point}},
+        {"a point outside a polygon", {begin, point, end}},
+        {"points outside a polygon", {begin, points, end}},
+        {"no points, but outside a polygon", {begin, no_points, end}},
+        {"a polygon begun twice", {begin, polygon, polygon, end_polygon, end_polygon, end}},
+        {"a polygon ended twice", {begin, polygon, end_polygon, end_polygon, end}},
+        {"a polygon ended before it began", {begin, end_polygon, end}},
+        {"the document ended inside a polygon", {begin, polygon, point, end}},
+        {"the document begun twice", {begin, begin, end}},
+        {"a polygon after the end", {begin, end, polygon}},
+        {"the document ended twice", {begin, end, end}},
+        {"begun again after the end", {begin, end, begin}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StringSink sink;
+        ShorelineXmlWriter writer;
+        for (const Call call : c.calls) {
+            call(writer, ByteSink(sink));
+        }
+        EXPECT_EQ(writer.state(), State::failed);
+        EXPECT_EQ(writer.system_error(), 0);
+        writer.end_document();  // and it stays failed, whatever follows
+        EXPECT_EQ(writer.state(), State::failed);
+    }
+    // The same calls in order make a whole document.
+    test::StringSink sink;
+    ShorelineXmlWriter writer;
+    for (const Call call : {begin, polygon, point, points, no_points, end_polygon, end}) {
+        call(writer, ByteSink(sink));
+    }
+    EXPECT_EQ(writer.state(), State::closed);
+    EXPECT_EQ(sink.document.substr(sink.document.size() - 16), test::document_end);
+}
+
+// Two writers of one file, as two threads converting to one path: the second cannot have the
+// file's lock, fails at once with EWOULDBLOCK and changes nothing, and the first writes its
+// document whole. Once the first has closed the file, a writer gets it again.
+TEST(ShorelineXmlWriter, ASecondWriterOfOneFileFailsAndLeavesTheFirstsDocument) {
+    const test::ScopedTempDir dir;
+    const std::string path = test::path_text(dir / "coast.xml");
+    ShorelineXmlWriter first;
+    first.begin_document(path.c_str());
+    first.begin_polygon();
+    const std::vector<UnitVector> points(30000, UnitVector{1, 0, 0});  // more than a load
+    first.write_points(points);
+    const std::string written_so_far = test::read_file(dir / "coast.xml");
+    ASSERT_EQ(written_so_far.size(), ShorelineXmlWriter::buffer_size);
+    std::thread([&path] {
+        ShorelineXmlWriter second;
+        second.begin_document(path.c_str());
+        EXPECT_EQ(second.state(), State::failed);
+        EXPECT_EQ(second.system_error(), EWOULDBLOCK);
+        second.begin_polygon();
+        second.end_document();
+    }).join();
+    EXPECT_EQ(test::read_file(dir / "coast.xml"), written_so_far);
+    first.end_polygon();
+    first.end_document();
+    EXPECT_EQ(first.state(), State::closed);
+    EXPECT_EQ(test::read_file(dir / "coast.xml"),
+              reference_document(std::vector<UnitVector>(points)));
+
+    ShorelineXmlWriter again;
+    again.begin_document(path.c_str());
+    EXPECT_EQ(again.state(), State::writing);
+    again.end_document();
+    EXPECT_EQ(test::read_file(dir / "coast.xml"), test::document_head + test::document_end);
+}
+
+// The null device holds no document: any number of writers have it at once, as benchmarks and
+// scripts that throw the output away run them.
+TEST(ShorelineXmlWriter, WritersOfTheNullDeviceDoNotExcludeEachOther) {
+#if defined(_WIN32)
+    const char* null_device = "NUL";
+#else
+    const char* null_device = "/dev/null";
+#endif
+    ShorelineXmlWriter first;
+    ShorelineXmlWriter second;
+    first.begin_document(null_device);
+    second.begin_document(null_device);
+    EXPECT_EQ(first.state(), State::writing);
+    EXPECT_EQ(second.state(), State::writing);
+    second.end_document();
+    first.end_document();
+    EXPECT_EQ(first.state(), State::closed);
+    EXPECT_EQ(second.state(), State::closed);
 }
 
 }  // namespace

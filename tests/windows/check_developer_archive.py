@@ -2,7 +2,7 @@
 """Checks the Windows developer archive that `cpack -G ZIP` makes in a shared Windows build,
 by building a program of its own against it and running that under Wine.
 
-    check_developer_archive.py --archive build-windows-shared/lurvo-1.0.0-win64-dev.zip \\
+    check_developer_archive.py --archive build-windows-shared/lurvo-2.0.0-win64-dev.zip \\
         --linux-build build-library-static
 
 The archive unpacks, like the release archive, into lurvo-VERSION-win64/, and holds exactly

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows release archive that `cpack -G ZIP` makes in the Windows build.
 
-    check_release_archive.py --archive build-windows/lurvo-1.0.0-win64.zip --linux-build build
+    check_release_archive.py --archive build-windows/lurvo-2.0.0-win64.zip --linux-build build
 
 The archive must hold one directory, lurvo-VERSION-win64/, with exactly lurvo.exe (a 64-bit
 x86 Windows program), lurvo.txt (the manual page as plain ASCII text, every section of

@@ -90,12 +90,15 @@ def check_unpaired_surrogate(
 
 def check_sharing(windows: Windows, root: Path) -> None:
     """While one lurvo.exe waits for more input with output.xml open, other processes may still
-    read that output.xml and write it: the converter denies nobody access.
+    read that output.xml (the converter denies nobody access to its data), but a second writer
+    of it is refused: it cannot have the file's lock, so it ends at once with the write-failure
+    message and status 1 and leaves the file to the first.
 
     The first run reads a named pipe that is fed one header and one of its two points, so it
     has created output.xml and waits in the middle of a polygon. A second run reads that
-    output.xml as its input (it must share reading), a third writes its own document over it
-    (it must share writing). Then the pipe gets the last point and the first run ends normally.
+    output.xml as its input (it must share reading), a third would write its own document over
+    it (refused). Then the pipe gets the last point and the first run ends normally, its
+    document whole in output.xml.
     """
     work = fresh_directory(root / "sharing")
     elsewhere = fresh_directory(root / "elsewhere")
@@ -122,10 +125,16 @@ def check_sharing(windows: Windows, root: Path) -> None:
             first.kill()
             first.wait()
     runs.append(Run(first.returncode, first_error, None))
-    names = ("reading it", "writing it", "the run that had it open")
+    refused = "lurvo:  Could not write file output.xml.\r\n".encode()
+    expected = [("reading it", 0, b""), ("writing it", 1, refused), ("the run that had it", 0, b"")]
     problems = [
         f"{name}: status {run.status}, standard error {run.stderr!r}"
-        for name, run in zip(names, runs)
-        if (run.status, run.stderr) != (0, b"")
+        for (name, status, stderr), run in zip(expected, runs)
+        if (run.status, run.stderr) != (status, stderr)
     ]
-    report("output.xml shared while open", problems, "read and written by others, status 0")
+    document = (work / OUTPUT).read_bytes() if (work / OUTPUT).exists() else b""
+    if document.count(b"<point ") != 2 or not document.endswith(b"</shorelinedata>"):
+        problems.append(
+            f"output.xml afterwards: {describe(document)}, not the first run's two points"
+        )
+    report("output.xml shared while open", problems, "read by others, a second writer refused")

@@ -1,9 +1,10 @@
 #include "lurvo/unit_vector.h"
 
 #include <cassert>
-#include <cmath>
 
 #include "geometry/angles.h"
+#include "geometry/sin_cos.h"
+#include "geometry/unit_vectors_through.h"
 #include "platform/floating_point.h"
 
 namespace lurvo {
@@ -17,17 +18,44 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
     }
     const double lambda = longitude_degrees * radians_per_degree;
     const double phi = (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree;
-    const double k = std::cos(phi);
-    return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
+    const SinCos of_lambda = sin_cos(lambda);
+    const SinCos of_phi = sin_cos(phi);
+    const double k = of_phi.cosine;
+    return UnitVector{of_lambda.cosine * k, of_lambda.sine * k, of_phi.sine};
 }
 
 void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                      std::int32_t east_limit, std::span<UnitVector> out) noexcept {
     assert(out.size() >= points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        out[i] = to_unit_vector(points[i], wrap_flag, east_limit);
-    }
+    unit_vectors_through(sin_cos_kernels(), points, wrap_flag, east_limit, out.data());
 }
 
 }  // namespace v1
+
+void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
+                          std::int16_t wrap_flag, std::int32_t east_limit,
+                          UnitVector* out) noexcept {
+    // In blocks: the angles (those of to_unit_vector, angles_of), both angles' sines and
+    // cosines in one call of the vector kernel, then the products as to_unit_vector forms them.
+    constexpr std::size_t block = sin_cos_block_size / 2;
+    double angles[2 * block];
+    double sines[2 * block];
+    double cosines[2 * block];
+    const bool may_wrap = wrap_flag != 0;
+    const double limit = static_cast<double>(east_limit);
+    for (std::size_t first = 0; first < points.size(); first += block) {
+        const std::size_t n = points.size() - first < block ? points.size() - first : block;
+        for (std::size_t i = 0; i < n; ++i) {
+            const VertexAngles a = angles_of(points[first + i], may_wrap, limit);
+            angles[i] = a.lambda;
+            angles[n + i] = a.phi;
+        }
+        sin_cos_each_with(kernels, angles, 2 * n, sines, cosines);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double k = cosines[n + i];
+            out[first + i] = UnitVector{cosines[i] * k, sines[i] * k, sines[n + i]};
+        }
+    }
+}
+
 }  // namespace lurvo

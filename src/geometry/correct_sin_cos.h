@@ -76,8 +76,14 @@ namespace detail {
 // r1 - Ch w1 (Ch >= 0.02454 > R for every j, and the difference exceeds 0.012 > 2^-13.7),
 // and small = Cl + e + e2 - Sh rho - Sl r + Ch cw + Cl cm - (Sh + Sl) ps, bounded as above.
 //
-// The test. Let y be the exact value and E' = fast_path_error_bound = 2^-70 >= E + 2^-100.
-// fl(lo + E') >= lo + E' - u (2^-53 + 2^-70) >= lo + E, and fl(lo - E') <= lo - E. When hi +
+// The sine for j = 0, where its results are small (|r| <= R): Sh = Sl = Cl = 0 and Ch = 1, so
+// the exact part is r1 with e = e2 = 0, s_rest is rho exactly, and small = fl(ps + rho). Its
+// error: rho's 2^-84.7, ps's 8.6u |r|^3/6 <= 8.6u (R^2/6) |r| = 2^-65.2 |r|, and u |ps + rho| <
+// 2^-85.8; |r| <= 1.001 |hi| + 2^-84: E <= 2^-84 + 2^-65 |hi|. The test takes E'0 = 2^-83 +
+// 2^-64 |hi| there (computed with at most two roundings, which the factor two absorbs).
+//
+// The test. Let y be the exact value and E' = fast_path_error_bound = 2^-70 >= E + 2^-100 (or
+// E'0 above). fl(lo + E') >= lo + E' - u (2^-53 + 2^-70) >= lo + E, and fl(lo - E') <= lo - E. When hi +
 // both of those rounds to hi, then, as rounding to nearest is monotonic, hi + x rounds to hi
 // for every x between them, and so y = hi + (y - hi), whose y - hi lies within E of lo, rounds
 // to hi: y is irrational (a is a nonzero rational, so sin a and cos a are transcendental), no
@@ -88,6 +94,8 @@ namespace detail {
 // bit operations on the accepted hi. A table index from a refused angle's bits is masked to
 // 0..63, so no angle reads outside the table.
 inline constexpr double fast_path_error_bound = 0x1p-70;
+inline constexpr double fast_path_first_sine_absolute = 0x1p-83;
+inline constexpr double fast_path_first_sine_relative = 0x1p-64;
 inline constexpr double fast_path_angle_limit = 64.0;
 
 }  // namespace detail
@@ -99,8 +107,21 @@ struct FastSinCos {
     std::uint64_t refused;  // all ones when refused (sine and cosine then mean nothing), else 0
 };
 
+// An angle reduced for the table (below): the shifted sum whose low bits are k, r = r1 + rho,
+// w1, and the series ps, cw and cm.
+struct ReducedForTable {
+    double shifted;
+    double r1;
+    double rho;
+    double r;
+    double w1;
+    double ps;
+    double cw;
+    double cm;
+};
+
 template <bool fused>
-LURVO_ALWAYS_INLINE FastSinCos correct_sin_cos_fast(double a) noexcept {
+LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
     using namespace detail;
     using platform::mul_add;
     constexpr double integer_shift = 0x1.8p52;  // sums near it are integers
@@ -127,7 +148,23 @@ LURVO_ALWAYS_INLINE FastSinCos correct_sin_cos_fast(double a) noexcept {
                                      -(rho * mul_add<fused>(0.5, rho, r1)));
     const double cw = cr - w2;
     const double cm = cw - w1;
+    return {shifted, r1, rho, r, w1, ps, cw, cm};
+}
 
+// The rest of correct_sin_cos_fast, from the reduced angle: the table's entries, the sums and
+// the rounding test.
+template <bool fused>
+LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a, const ReducedForTable& reduced) noexcept {
+    using namespace detail;
+    using platform::mul_add;
+    const double shifted = reduced.shifted;
+    const double r1 = reduced.r1;
+    const double rho = reduced.rho;
+    const double r = reduced.r;
+    const double w1 = reduced.w1;
+    const double ps = reduced.ps;
+    const double cw = reduced.cw;
+    const double cm = reduced.cm;
     const auto bits = std::bit_cast<std::uint64_t>(shifted);
     const auto j = static_cast<std::size_t>(bits & 63U);
     const double sh = sin_high[j];
@@ -162,9 +199,14 @@ LURVO_ALWAYS_INLINE FastSinCos correct_sin_cos_fast(double a) noexcept {
     const double c_lo = c_small - (c_hi - cs2);
 
     // The rounding test (above), as comparisons combined without branches, which vectorize.
+    // The sine's bound: E' or, for j = 0, the tighter one of its small results.
+    const double sine_bound =
+        j == 0 ? mul_add<fused>(std::fabs(s_hi), fast_path_first_sine_relative,
+                                fast_path_first_sine_absolute)
+               : fast_path_error_bound;
     const std::uint64_t accepted =
-        static_cast<std::uint64_t>(s_hi + (s_lo + fast_path_error_bound) == s_hi) &
-        static_cast<std::uint64_t>(s_hi + (s_lo - fast_path_error_bound) == s_hi) &
+        static_cast<std::uint64_t>(s_hi + (s_lo + sine_bound) == s_hi) &
+        static_cast<std::uint64_t>(s_hi + (s_lo - sine_bound) == s_hi) &
         static_cast<std::uint64_t>(c_hi + (c_lo + fast_path_error_bound) == c_hi) &
         static_cast<std::uint64_t>(c_hi + (c_lo - fast_path_error_bound) == c_hi) &
         static_cast<std::uint64_t>(std::fabs(a) <= fast_path_angle_limit);
@@ -182,19 +224,60 @@ LURVO_ALWAYS_INLINE FastSinCos correct_sin_cos_fast(double a) noexcept {
             std::bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U)), refused};
 }
 
+template <bool fused>
+LURVO_ALWAYS_INLINE FastSinCos correct_sin_cos_fast(double a) noexcept {
+    return sin_cos_from_table<fused>(a, reduce_for_table<fused>(a));
+}
+
 // The fast path over `count` angles: sines[i] and cosines[i] correctly rounded where
 // refused[i] is 0; returns true when any angle was refused. The arrays must not overlap.
+//
+// The fused builds (AVX-512, AVX2) run it as one loop; the baseline, whose narrow vectors keep
+// fewer angles in flight, as two loops over groups of angles, the reduction and series, then
+// the table and the sums, each with a shorter chain of dependent operations (measured: one
+// loop is the faster for the wide builds, two for the baseline). The same operations on each
+// angle either way.
 template <bool fused>
 LURVO_ALWAYS_INLINE bool correct_sin_cos_fast_loop(const double* angles, std::size_t count,
                                                    double* sines, double* cosines,
                                                    std::uint64_t* refused) noexcept {
     std::uint64_t any = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const FastSinCos result = correct_sin_cos_fast<fused>(angles[i]);
-        sines[i] = result.sine;
-        cosines[i] = result.cosine;
-        refused[i] = result.refused;
-        any |= result.refused;
+    if constexpr (fused) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const FastSinCos result = correct_sin_cos_fast<fused>(angles[i]);
+            sines[i] = result.sine;
+            cosines[i] = result.cosine;
+            refused[i] = result.refused;
+            any |= result.refused;
+        }
+        return any != 0;
+    }
+    constexpr std::size_t group = 128;
+    for (std::size_t first = 0; first < count; first += group) {
+        const std::size_t n = count - first < group ? count - first : group;
+        const double* in = angles + first;
+        // As arrays of each field, which the loops read and write as whole vectors.
+        double shifted[group], r1[group], rho[group], r[group], w1[group], ps[group], cw[group],
+            cm[group];
+        for (std::size_t i = 0; i < n; ++i) {
+            const ReducedForTable x = reduce_for_table<fused>(in[i]);
+            shifted[i] = x.shifted;
+            r1[i] = x.r1;
+            rho[i] = x.rho;
+            r[i] = x.r;
+            w1[i] = x.w1;
+            ps[i] = x.ps;
+            cw[i] = x.cw;
+            cm[i] = x.cm;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const FastSinCos result = sin_cos_from_table<fused>(
+                in[i], {shifted[i], r1[i], rho[i], r[i], w1[i], ps[i], cw[i], cm[i]});
+            sines[first + i] = result.sine;
+            cosines[first + i] = result.cosine;
+            refused[first + i] = result.refused;
+            any |= result.refused;
+        }
     }
     return any != 0;
 }

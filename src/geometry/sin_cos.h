@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <span>
 
+#include "lurvo/shoreline_records.h"
+#include "lurvo/unit_vector.h"
 #include "platform/cpu_dispatch.h"
 
 namespace lurvo {
@@ -51,6 +53,11 @@ inline constexpr std::size_t sin_cos_block_size = 512;
 struct SinCosKernels {
     bool (*fast)(const double* angles, std::size_t count, double* sines, double* cosines,
                  std::uint64_t* refused) noexcept;
+    // to_unit_vector of each of `count` vertices (at most sin_cos_block_size / 2) into `out`:
+    // their angles (geometry/angles.h), the fast path on all 2 count of them, the exact path
+    // for the angles it refused, and the products.
+    void (*unit_vectors)(const ShorePoint* points, std::size_t count, bool may_wrap,
+                         double east_limit, UnitVector* out) noexcept;
 };
 
 // Every build of the fast path, widest instruction set first, the baseline last.

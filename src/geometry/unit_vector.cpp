@@ -35,26 +35,12 @@ void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
 void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
                           std::int16_t wrap_flag, std::int32_t east_limit,
                           UnitVector* out) noexcept {
-    // In blocks: the angles (those of to_unit_vector, angles_of), both angles' sines and
-    // cosines in one call of the vector kernel, then the products as to_unit_vector forms them.
     constexpr std::size_t block = sin_cos_block_size / 2;
-    double angles[2 * block];
-    double sines[2 * block];
-    double cosines[2 * block];
     const bool may_wrap = wrap_flag != 0;
     const double limit = static_cast<double>(east_limit);
     for (std::size_t first = 0; first < points.size(); first += block) {
         const std::size_t n = points.size() - first < block ? points.size() - first : block;
-        for (std::size_t i = 0; i < n; ++i) {
-            const VertexAngles a = angles_of(points[first + i], may_wrap, limit);
-            angles[i] = a.lambda;
-            angles[n + i] = a.phi;
-        }
-        sin_cos_each_with(kernels, angles, 2 * n, sines, cosines);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double k = cosines[n + i];
-            out[first + i] = UnitVector{cosines[i] * k, sines[i] * k, sines[n + i]};
-        }
+        kernels.unit_vectors(points.data() + first, n, may_wrap, limit, out + first);
     }
 }
 

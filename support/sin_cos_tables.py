@@ -116,7 +116,7 @@ def significant_bits(d):
     f = Fraction(d)
     if f == 0:
         return 0
-    n, den = abs(f.numerator), f.denominator
+    n = abs(f.numerator)
     while n % 2 == 0:
         n //= 2
     return n.bit_length()
@@ -161,12 +161,15 @@ def constants():
         cl = to_double(co - exact(ch))
         table.append((sh, sl, ch, cl, s - exact(sh) - exact(sl), co - exact(ch) - exact(cl)))
     c["table"] = table
-    c["sin_coefficients"] = [float(Fraction((-1) ** (i + 1), factorial(2 * i + 3))) for i in range(4)]
+    c["sin_coefficients"] = [
+        float(Fraction((-1) ** (i + 1), factorial(2 * i + 3))) for i in range(4)
+    ]
     c["cos_coefficients"] = [float(Fraction((-1) ** i, factorial(2 * i + 4))) for i in range(3)]
     # The exact path.
     two_over_pi = (2 * ONE * ONE) // PI  # 2/pi * ONE
-    c["two_over_pi"] = limbs(fixed_floor(two_over_pi, 32 * TWO_OVER_PI_LIMBS),
-                             32 * TWO_OVER_PI_LIMBS, TWO_OVER_PI_LIMBS)
+    c["two_over_pi"] = limbs(
+        fixed_floor(two_over_pi, 32 * TWO_OVER_PI_LIMBS), 32 * TWO_OVER_PI_LIMBS, TWO_OVER_PI_LIMBS
+    )
     frac_bits = 32 * EXACT_FRACTION_LIMBS
     half_pi = fixed_floor(PI // 2, frac_bits)
     c["half_pi"] = limbs(half_pi, frac_bits, EXACT_FRACTION_LIMBS + 1)
@@ -179,8 +182,9 @@ def constants():
         term_bound = Fraction(quarter, ONE) ** k / factorial(k)
         if term_bound < Fraction(1, 2**200):
             break
-        reciprocal.append(limbs(fixed_floor(ONE // factorial(k), frac_bits), frac_bits,
-                                EXACT_FRACTION_LIMBS + 1))
+        reciprocal.append(
+            limbs(fixed_floor(ONE // factorial(k), frac_bits), frac_bits, EXACT_FRACTION_LIMBS + 1)
+        )
         k += 1
     c["reciprocal_factorials"] = reciprocal
     c["last_factorial"] = k - 1
@@ -256,8 +260,7 @@ def header(c):
     w("")
     w("// The exact path's constants as 32-bit limbs, most significant first: 2/pi to 288 bits")
     w("// after the point (truncated), and, with an integer limb first and 192 bits after the")
-    w("// point (truncated), pi/2 and 1/k! for k = 2 .. "
-      f"{c['last_factorial']}.")
+    w("// point (truncated), pi/2 and 1/k! for k = 2 .. " f"{c['last_factorial']}.")
 
     def limb_list(values):
         return ", ".join(f"0x{v:08x}" for v in values)
@@ -288,8 +291,10 @@ def facts(c):
     k_max = int(ANGLE_LIMIT / step + Fraction(1, 2)) + 1
     w(f"largest |k| for |a| <= {ANGLE_LIMIT}: {k_max} (below 2^{log2(k_max):.2f})")
     for name in ("step_1", "step_2", "step_3"):
-        w(f"{name} = {c[name].hex()} ({significant_bits(c[name])} significant bits, "
-          f"2^{log2(abs(Fraction(c[name]))):.2f})")
+        w(
+            f"{name} = {c[name].hex()} ({significant_bits(c[name])} significant bits, "
+            f"2^{log2(abs(Fraction(c[name]))):.2f})"
+        )
     w(f"|step - step_1 - step_2 - step_3| = 2^{log2(abs(Fraction(c['step_remainder'], ONE))):.2f}")
     w(f"step_1 - step relative = 2^{log2(abs(Fraction(c['step_1']) / step - 1)):.2f}")
     worst_low = max(max(abs(Fraction(e[4], ONE)), abs(Fraction(e[5], ONE))) for e in c["table"])
@@ -311,8 +316,10 @@ def facts(c):
     w(f"r^2/2 at the largest r: 2^{log2(r_max**2 / 2):.2f}")
     w(f"r^4/24 at the largest r: 2^{log2(r_max**4 / 24):.2f}")
     distance, n, at = nearest_approach()
-    w(f"nearest approach of a double with |a| <= {ANGLE_LIMIT} to n pi/2 (n != 0): "
-      f"2^{log2(distance):.2f} at n = {n}, a = {at.hex()}")
+    w(
+        f"nearest approach of a double with |a| <= {ANGLE_LIMIT} to n pi/2 (n != 0): "
+        f"2^{log2(distance):.2f} at n = {n}, a = {at.hex()}"
+    )
     w(f"exact path: 1/k! up to k = {c['last_factorial']}")
     return "\n".join(lines) + "\n"
 

@@ -23,9 +23,9 @@
 #     run must end with status 0. For i386 on an x86-64 machine each document is also made by
 #     the same program run by the processor itself, through the i386 loader that the cross
 #     packages install, beside QEMU's emulation.
-#  3. The raw unit vectors (dump_unit_vectors, through the C library's sin and cos) are
-#     compared bit for bit with the native ones and the differences counted: the document must
-#     not depend on them, and the count tells how near it came.
+#  3. The raw unit vectors (dump_unit_vectors: to_unit_vectors through the vector builds, held
+#     to to_unit_vector, both with lurvo's own correctly rounded sine and cosine) must equal the
+#     native ones bit for bit.
 #  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
 # LURVO_CROSS_JOBS sets the parallel jobs (default: the processors).

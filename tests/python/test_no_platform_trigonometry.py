@@ -41,14 +41,18 @@ def is_pe(path):
         return handle.read(2) == b"MZ"
 
 
+def imports_of(listing):
+    """The imported names of a PE file's `objdump -p` listing: under each "DLL Name:", lines of
+    its address, hint and name."""
+    return re.findall(r"^\s+[0-9a-f]+\s+\d+\s+([A-Za-z_]\w*)\s*$", listing, re.M)
+
+
 def symbols_needed(path):
     """Undefined symbols: of the dynamic table for executables and shared objects, of every
     object for a static archive; for a PE file, its imports."""
     if is_pe(path):
         objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
-        listing = run(objdump, "-p", path)
-        # Import lines: "\t<hint> <name>" under each "DLL Name:".
-        return re.findall(r"^\s+[0-9a-f]+\s+(?:<none>\s+)?([A-Za-z_]\w*)\s*$", listing, re.M)
+        return imports_of(run(objdump, "-p", path))
     if path.endswith(".a"):
         listing = run("nm", "-u", path)
     else:
@@ -97,6 +101,13 @@ class Patterns(unittest.TestCase):
         ]:
             with self.subTest(name=name):
                 self.assertEqual(is_trigonometry(name), found)
+
+    def test_imports(self):
+        listing = (
+            "\tDLL Name: msvcrt.dll\n\tvma:  Hint/Ord Member-Name Bound-To\n\t76848\t   64  sin\n"
+        )
+        listing += "\t7685e\t   67  ___mb_cur_max_func\n"
+        self.assertEqual(imports_of(listing), ["sin", "___mb_cur_max_func"])
 
     def test_instructions(self):
         for instruction, found in [

@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
                            },
                            {}});
     }
-    entries.push_back({"scalar", [&] {
+    entries.push_back({"scalar",
+                       [&] {
                            for (std::size_t i = 0; i < count; ++i) {
                                out[i] = to_unit_vector(points[i], 0, later_east_limit);
                            }
-                       }, {}});
+                       },
+                       {}});
     entries.push_back({"libm", [&] { library_unit_vectors(points, out.data()); }, {}});
 
     double check = 0;

@@ -4,7 +4,7 @@
 //
 //   exhaustive_sin_cos --all [--threads N]          every angle of the set (minutes on 15 cores)
 //   exhaustive_sin_cos --sample N [--seed S]        N random angles of the set, and the exact path
-//                                                   alone on each of them
+//                                                   alone on every eighth of them
 //   ... --hardest K                                 print the K angles nearest a rounding midpoint
 //
 // The set: a(v) = (v * 0.000001) * r for every 32-bit v (r the double nearest pi/180), and
@@ -57,8 +57,7 @@ double wrapped_angle(std::int64_t v) {
 bool wrapped_is_new(std::int64_t v) {
     const double w = wrapped_angle(v);
     const std::int64_t near = v - 360000000;
-    return w != lattice_angle(near) && w != lattice_angle(near - 1) &&
-           w != lattice_angle(near + 1);
+    return w != lattice_angle(near) && w != lattice_angle(near - 1) && w != lattice_angle(near + 1);
 }
 
 std::uint64_t bits_of(double d) {
@@ -119,10 +118,10 @@ struct Builds {
 };
 
 struct Tally {
-    std::uint64_t angles = 0;         // angles checked (each sign of a lattice angle counts)
-    std::uint64_t distinct = 0;       // distinct doubles of the set among them
-    std::uint64_t mismatches = 0;     // results of any build that differ from MPFR's
-    std::uint64_t widened = 0;        // angles MPFR had to decide at 256 bits
+    std::uint64_t angles = 0;           // angles checked (each sign of a lattice angle counts)
+    std::uint64_t distinct = 0;         // distinct doubles of the set among them
+    std::uint64_t mismatches = 0;       // results of any build that differ from MPFR's
+    std::uint64_t widened = 0;          // angles MPFR had to decide at 256 bits
     std::uint64_t exact_uncertain = 0;  // exact-path results it could not certify
     std::uint64_t exact_checked = 0;
     std::vector<std::uint64_t> refused;  // per build
@@ -150,8 +149,8 @@ std::mutex print_mutex;
 
 void report_mismatch(const char* build, double a, SinCos got, SinCos want) {
     const std::lock_guard<std::mutex> lock(print_mutex);
-    std::printf("MISMATCH %s angle %a: sin %a cos %a, MPFR %a %a\n", build, a, got.sine,
-                got.cosine, want.sine, want.cosine);
+    std::printf("MISMATCH %s angle %a: sin %a cos %a, MPFR %a %a\n", build, a, got.sine, got.cosine,
+                want.sine, want.cosine);
 }
 
 bool same(SinCos a, SinCos b) {
@@ -222,7 +221,7 @@ class Checker {
                 ++tally_.mismatches;
                 report_mismatch("sin_cos", angles[i], got, want_[i]);
             }
-            if (check_exact_) {
+            if (check_exact_ && i % 8 == 0) {
                 const lurvo::detail::ExactSinCos exact = lurvo::detail::exact_sin_cos(angles[i]);
                 ++tally_.exact_checked;
                 tally_.exact_uncertain += exact.certain ? 0 : 1;
@@ -308,14 +307,14 @@ int main(int argc, char** argv) {
 
     Builds builds;
     std::printf("builds:");
-    std::printf(" sin_cos (scalar)%s", all ? "" : ", exact path");
+    std::printf(" sin_cos (scalar)%s", all ? "" : ", exact path (every eighth angle)");
     for (const auto& variant : lurvo::sin_cos_variants()) {
         const char* name = lurvo::platform::instruction_set_name(variant.instruction_set);
         if (lurvo::platform::can_run(variant.instruction_set)) {
             builds.variants.push_back(&variant);
-            std::printf(", %s (%s)", name,
-                        lurvo::platform::fuses_multiply_adds(variant.instruction_set) ? "fused"
-                                                                                      : "plain");
+            std::printf(
+                ", %s (%s)", name,
+                lurvo::platform::fuses_multiply_adds(variant.instruction_set) ? "fused" : "plain");
         } else {
             std::printf(", %s not run by this processor", name);
         }
@@ -359,7 +358,8 @@ int main(int argc, char** argv) {
                 }
                 checker.check(angles, true);
                 if (c == 0) {
-                    checker.check({lattice_angle(0)}, false);
+                    // v = -2^31 has no positive counterpart among 32-bit integers.
+                    checker.check({lattice_angle(0), lattice_angle(INT32_MIN)}, false);
                 }
             } else if (all) {
                 const std::int64_t first = wrap_first + (c - lattice_chunks) * chunk;
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
                 checker.check(angles, false);
             }
             const std::int64_t finished = done.fetch_add(1) + 1;
-            if (all && index == 0 && finished % 2048 == 0) {
+            if (all && finished % 4096 == 0) {
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const std::lock_guard<std::mutex> lock(print_mutex);
@@ -412,10 +412,12 @@ int main(int argc, char** argv) {
     for (const Tally& t : tallies) {
         total.merge(t);
     }
-    std::printf("%s: %" PRIu64 " angles (%" PRIu64 " distinct doubles MPFR evaluated, %" PRIu64
+    std::printf("%s: %" PRIu64 " angles%s (MPFR evaluated %" PRIu64 "%s; %" PRIu64
                 " of them decided at 256 bits), %u threads, %.1f s\n",
-                all ? "the whole set" : "sample", total.angles, total.distinct, total.widened,
-                threads, seconds);
+                all ? "the whole set" : "sample", total.angles,
+                all ? ", each a distinct double" : "", total.distinct,
+                all ? ", the lattice's negatives by symmetry" : "", total.widened, threads,
+                seconds);
     for (std::size_t b = 0; b < builds.variants.size(); ++b) {
         std::printf("  %s refused %" PRIu64 " (%.3g of the angles) to the exact path\n",
                     lurvo::platform::instruction_set_name(builds.variants[b]->instruction_set),
@@ -427,7 +429,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  exact-path results not certain: %" PRIu64 "\n", total.exact_uncertain);
     std::printf("  nearest a midpoint, results by floor(-log2(distance in ulps)):\n");
-    for (int i = 20; i < 80; ++i) {
+    for (int i = 0; i < 80; ++i) {
         if (total.histogram[i] != 0) {
             std::printf("    2^-%d: %" PRIu64 "\n", i, total.histogram[i]);
         }

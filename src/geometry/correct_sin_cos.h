@@ -83,8 +83,8 @@ namespace detail {
 // 2^-64 |hi| there (computed with at most two roundings, which the factor two absorbs).
 //
 // The test. Let y be the exact value and E' = fast_path_error_bound = 2^-70 >= E + 2^-100 (or
-// E'0 above). fl(lo + E') >= lo + E' - u (2^-53 + 2^-70) >= lo + E, and fl(lo - E') <= lo - E. When hi +
-// both of those rounds to hi, then, as rounding to nearest is monotonic, hi + x rounds to hi
+// E'0 above). fl(lo + E') >= lo + E' - u (2^-53 + 2^-70) >= lo + E, and fl(lo - E') <= lo - E. When
+// hi + both of those rounds to hi, then, as rounding to nearest is monotonic, hi + x rounds to hi
 // for every x between them, and so y = hi + (y - hi), whose y - hi lies within E of lo, rounds
 // to hi: y is irrational (a is a nonzero rational, so sin a and cos a are transcendental), no
 // tie. Every other outcome refuses the angle: |a| > 64 or NaN (the reduction's bounds do not
@@ -139,13 +139,12 @@ LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
     const double w2 = w - w1;
     const double ps =
         (r * z) *
-        mul_add<fused>(z, mul_add<fused>(z, mul_add<fused>(z, series_sin_9, series_sin_7),
-                                         series_sin_5),
-                       series_sin_3);
-    const double cr = mul_add<fused>(z * z,
-                                     mul_add<fused>(z, mul_add<fused>(z, series_cos_8, series_cos_6),
-                                                    series_cos_4),
-                                     -(rho * mul_add<fused>(0.5, rho, r1)));
+        mul_add<fused>(
+            z, mul_add<fused>(z, mul_add<fused>(z, series_sin_9, series_sin_7), series_sin_5),
+            series_sin_3);
+    const double cr = mul_add<fused>(
+        z * z, mul_add<fused>(z, mul_add<fused>(z, series_cos_8, series_cos_6), series_cos_4),
+        -(rho * mul_add<fused>(0.5, rho, r1)));
     const double cw = cr - w2;
     const double cm = cw - w1;
     return {shifted, r1, rho, r, w1, ps, cw, cm};
@@ -154,7 +153,8 @@ LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
 // The rest of correct_sin_cos_fast, from the reduced angle: the table's entries, the sums and
 // the rounding test.
 template <bool fused>
-LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a, const ReducedForTable& reduced) noexcept {
+LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a,
+                                                  const ReducedForTable& reduced) noexcept {
     using namespace detail;
     using platform::mul_add;
     const double shifted = reduced.shifted;
@@ -200,10 +200,10 @@ LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a, const ReducedForTabl
 
     // The rounding test (above), as comparisons combined without branches, which vectorize.
     // The sine's bound: E' or, for j = 0, the tighter one of its small results.
-    const double sine_bound =
-        j == 0 ? mul_add<fused>(std::fabs(s_hi), fast_path_first_sine_relative,
-                                fast_path_first_sine_absolute)
-               : fast_path_error_bound;
+    const double sine_bound = j == 0
+                                  ? mul_add<fused>(std::fabs(s_hi), fast_path_first_sine_relative,
+                                                   fast_path_first_sine_absolute)
+                                  : fast_path_error_bound;
     const std::uint64_t accepted =
         static_cast<std::uint64_t>(s_hi + (s_lo + sine_bound) == s_hi) &
         static_cast<std::uint64_t>(s_hi + (s_lo - sine_bound) == s_hi) &

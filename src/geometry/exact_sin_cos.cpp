@@ -49,7 +49,8 @@ Fixed multiply(const Fixed& a, const Fixed& b) noexcept {
         std::uint64_t carry = 0;
         for (int j = limb_count - 1; j >= 0; --j) {
             // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no overflow.
-            const std::uint64_t t = std::uint64_t{a.limb[i]} * b.limb[j] + product[i + j + 1] + carry;
+            const std::uint64_t t =
+                std::uint64_t{a.limb[i]} * b.limb[j] + product[i + j + 1] + carry;
             product[i + j + 1] = static_cast<std::uint32_t>(t);
             carry = t >> 32U;
         }
@@ -129,8 +130,9 @@ Rounded round_to_double(const Fixed& y) noexcept {
     const std::uint64_t tail = high & 0x7FFU;  // with `low`: the tail in units of 2^-75 ulp
     const bool up = tail >= 0x400U;
     constexpr std::uint64_t margin = 1U << 11U;  // 2^-64 ulp
-    const bool near_half = (tail == 0x400U && low < margin) ||
-                           (tail == 0x3FFU && low > std::numeric_limits<std::uint64_t>::max() - margin);
+    const bool near_half =
+        (tail == 0x400U && low < margin) ||
+        (tail == 0x3FFU && low > std::numeric_limits<std::uint64_t>::max() - margin);
     const int exponent = top - 192;  // of the leading bit
     const std::uint64_t bits = (static_cast<std::uint64_t>(exponent + 1023) << 52U) +
                                (mantissa - (std::uint64_t{1} << 52U)) + (up ? 1U : 0U);

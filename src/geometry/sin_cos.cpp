@@ -11,8 +11,8 @@ namespace lurvo {
 
 namespace {
 
-using FastLoop = platform::KernelBuilds<correct_sin_cos_fast_loop<false>,
-                                        correct_sin_cos_fast_loop<true>>;
+using FastLoop =
+    platform::KernelBuilds<correct_sin_cos_fast_loop<false>, correct_sin_cos_fast_loop<true>>;
 
 template <bool fused>
 LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t count,
@@ -88,7 +88,8 @@ void sin_cos_each_with(const SinCosKernels& kernels, const double* angles, std::
                        double* sines, double* cosines) noexcept {
     std::uint64_t refused[sin_cos_block_size];
     for (std::size_t first = 0; first < count; first += sin_cos_block_size) {
-        const std::size_t n = count - first < sin_cos_block_size ? count - first : sin_cos_block_size;
+        const std::size_t n =
+            count - first < sin_cos_block_size ? count - first : sin_cos_block_size;
         if (!kernels.fast(angles + first, n, sines + first, cosines + first, refused)) {
             continue;
         }

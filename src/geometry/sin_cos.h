@@ -41,8 +41,7 @@ SinCos sin_cos(double a) noexcept;
 
 // sines[i] and cosines[i] = sin_cos(angles[i]) for each i below `count`, by the widest vector
 // build that this processor runs. The arrays must not overlap.
-void sin_cos_each(const double* angles, std::size_t count, double* sines,
-                  double* cosines) noexcept;
+void sin_cos_each(const double* angles, std::size_t count, double* sines, double* cosines) noexcept;
 
 // The most angles one call of a fast-path kernel takes.
 inline constexpr std::size_t sin_cos_block_size = 512;

@@ -24,8 +24,8 @@ namespace {
 
 struct HardCase {
     double angle;
-    bool cosine;          // which of the two lies nearest a midpoint
-    std::uint64_t bits;   // its correctly rounded value, from MPFR
+    bool cosine;         // which of the two lies nearest a midpoint
+    std::uint64_t bits;  // its correctly rounded value, from MPFR
 };
 
 // The angles of the set whose sine or cosine lies nearest a rounding midpoint, nearest first,
@@ -67,7 +67,8 @@ TEST_P(SinCosBuild, GivesMpfrsResultsOnTheHardestAnglesOfTheSet) {
     const std::vector<SinCos> results = each(angles);
     for (std::size_t i = 0; i < angles.size(); ++i) {
         const HardCase& c = hard_cases[i];
-        SCOPED_TRACE(testing::Message() << std::hexfloat << c.angle << (c.cosine ? " cos" : " sin"));
+        SCOPED_TRACE(testing::Message()
+                     << std::hexfloat << c.angle << (c.cosine ? " cos" : " sin"));
         EXPECT_EQ(bits_of(value_of(results[i], c.cosine)), c.bits);
         EXPECT_EQ(bits_of(value_of(sin_cos(c.angle), c.cosine)), c.bits);
         const detail::ExactSinCos exact = detail::exact_sin_cos(c.angle);
@@ -172,9 +173,8 @@ TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
             unit_vectors_through(kernels(), points, wrap, limit, out.data());
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const UnitVector want = to_unit_vector(points[i], wrap, limit);
-                SCOPED_TRACE(testing::Message() << points[i].longitude << ", "
-                                                << points[i].latitude << " wrap " << wrap
-                                                << " limit " << limit);
+                SCOPED_TRACE(testing::Message() << points[i].longitude << ", " << points[i].latitude
+                                                << " wrap " << wrap << " limit " << limit);
                 ASSERT_EQ(bits_of(out[i].x), bits_of(want.x));
                 ASSERT_EQ(bits_of(out[i].y), bits_of(want.y));
                 ASSERT_EQ(bits_of(out[i].z), bits_of(want.z));

@@ -231,6 +231,7 @@ def header(c):
     w("")
     w("#include <cstdint>")
     w("")
+    w("// clang-format off")
     w("namespace lurvo::detail {")
     w("")
     w("// The fast path's step, pi/128: its inverse rounded to double, and the step as")
@@ -279,6 +280,7 @@ def header(c):
     w("};")
     w("")
     w("}  // namespace lurvo::detail")
+    w("// clang-format on")
     return "\n".join(out) + "\n"
 
 

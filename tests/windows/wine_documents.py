@@ -63,6 +63,11 @@ class Figures:
         self.smallest_margin = min(self.smallest_margin, margin(a, b))
 
     def summary(self) -> str:
+        if self.differing == 0:
+            return (
+                f"unit-vector components of {self.documents} documents compared bit for bit: "
+                f"{self.components}, every one identical"
+            )
         return (
             f"unit-vector components of {self.documents} documents compared bit for bit: "
             f"{self.components}, of which {self.differing} differ: by at most "

@@ -27,8 +27,8 @@ namespace {
 //   |v - w| <= e |k_fast| + |cos(lambda)| e + two roundings of at most 2^-54 (products of at
 //   most 1) <= 2.125 * 2^-50 + 2^-53 < 1.13 * 2^-49,
 // below component_error_bound = 2^-47 by a factor of 3.5; with the kernel's proven 2.6 * 2^-53
-// in place of its bound, |v - w| < 7.3 * 2^-53 < 2^-50.1, a factor of more than 8. The same holds for
-// y, and z is a plain sine. Every vertex with a component whose code is not certain is a
+// in place of its bound, |v - w| < 7.3 * 2^-53 < 2^-50.1, a factor of more than 8. The same holds
+// for y, and z is a plain sine. Every vertex with a component whose code is not certain is a
 // fall-back point, and to_unit_vector, the correctly rounded path, writes it.
 static_assert(2 * (fast_trig_error_bound + 0x1p-54) + 0x1p-53 < 0x1p-47);
 static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);

@@ -204,8 +204,8 @@ TEST_P(ToUnitVectors, WriteTheKnownVerticesLines) {
     for (const VertexCase& c : known_vertices) {
         const test::Bytes record = records_of({{c.longitude, c.latitude}});
         kernels().to_point_texts({record.data(), 1}, c.wrap_flag, c.east_limit, *block);
-        EXPECT_EQ(line_of(block->texts, 0), std::string("<point x=\"") + c.x + "\" y=\"" + c.y +
-                                                "\" z=\"" + c.z + "\"/>\r\n")
+        EXPECT_EQ(line_of(block->texts, 0),
+                  std::string("<point x=\"") + c.x + "\" y=\"" + c.y + "\" z=\"" + c.z + "\"/>\r\n")
             << c.longitude << ", " << c.latitude << " wrap " << c.wrap_flag;
     }
 }

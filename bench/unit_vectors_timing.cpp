@@ -42,7 +42,7 @@ void library_unit_vectors(const std::vector<ShorePoint>& points, UnitVector* out
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const auto rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 9;
     std::mt19937_64 random(5);
     std::vector<ShorePoint> points(count);
     for (ShorePoint& p : points) {

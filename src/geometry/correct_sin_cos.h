@@ -4,6 +4,7 @@
 // that it never accepts a wrong rounding. Included only by the code that builds or tests it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -254,7 +255,7 @@ LURVO_ALWAYS_INLINE bool correct_sin_cos_fast_loop(const double* angles, std::si
     }
     constexpr std::size_t group = 128;
     for (std::size_t first = 0; first < count; first += group) {
-        const std::size_t n = count - first < group ? count - first : group;
+        const std::size_t n = std::min(group, count - first);  // at least 1
         const double* in = angles + first;
         // As arrays of each field, which the loops read and write as whole vectors.
         double shifted[group], r1[group], rho[group], r[group], w1[group], ps[group], cw[group],

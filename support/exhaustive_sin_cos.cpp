@@ -397,9 +397,14 @@ int main(int argc, char** argv) {
         }
         tallies[index] = std::move(checker.tally());
     };
+    // Each thread frees MPFR's caches of its own when it ends (constants such as pi).
+    const auto worker = [&](unsigned index) {
+        work(index);
+        mpfr_free_cache();
+    };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
-        pool.emplace_back(work, t);
+        pool.emplace_back(worker, t);
     }
     for (std::thread& t : pool) {
         t.join();

@@ -16,8 +16,9 @@
 // r^2: sin r = r - r z (1/3! - z (1/5! - ...)) and cos r = 1 - z (1/2! - z (1/4! - ...)), each
 // inner value positive (z / ((k+1)(k+2)) < 1), each step's truncations (2^-192 for the product,
 // 2^-192 for the constant) carried on multiplied by z < 0.62, and the series cut where the
-// first term left out is below 2^-200 (1/k! up to k = 44): each result within 2^-186 of the
-// truth, absolute, sine and cosine being 1-Lipschitz in r.
+// first term left out is below 2^-200 (1/k! up to k = 44 at most; fewer terms for smaller r,
+// last_term): each result within 2^-186 of the truth, absolute, sine and cosine being
+// 1-Lipschitz in r.
 //
 // Rounding. A result y >= 2^-62 (every sine here: a double |a| <= 64 lies at least 2^-60.49
 // from every nonzero multiple of pi/2, and for n = 0, |r| = |a| >= 2^-27) has an ulp of at
@@ -26,6 +27,7 @@
 // half; the result is certain when it lies farther than 2^-64 ulp from one half (more than the
 // error and the bits left unread together), else the rounding of the computed value is
 // returned, which is one of the two doubles around the exact value, and `certain` is false.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -46,6 +48,9 @@ struct Fixed {
 Fixed multiply(const Fixed& a, const Fixed& b) noexcept {
     std::uint32_t product[2 * limb_count] = {};
     for (int i = limb_count - 1; i >= 0; --i) {
+        if (a.limb[i] == 0) {
+            continue;  // adds nothing (small values have leading zero limbs)
+        }
         std::uint64_t carry = 0;
         for (int j = limb_count - 1; j >= 0; --j) {
             // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no overflow.
@@ -97,6 +102,41 @@ std::uint32_t bits_at(const std::uint32_t* words, int count, int position) noexc
     };
     return static_cast<std::uint32_t>((word_at(first) | (word_at(first + 1) << 32U)) >>
                                       static_cast<unsigned>(offset));
+}
+
+// How many bits after the point precede the first one of 0 < x < 1: x < 2^-result.
+int leading_zeros(const Fixed& x) noexcept {
+    int zeros = 0;
+    for (int k = 1; k < limb_count; ++k) {
+        if (x.limb[k] != 0) {
+            return zeros + std::countl_zero(x.limb[k]);
+        }
+        zeros += 32;
+    }
+    return zeros;
+}
+
+// The last term k (of the parity of `first`) of a series in r^k / k! to evaluate for r <
+// 2^-small: the first term left out, k + 2, is below 2^-200, as m (k + 2) + log2((k + 2)!) >=
+// 200 shows, log2(n!) bounded below by the sum of floor(log2 j) for j <= n; never beyond
+// `last`, the table's, whose next term is below 2^-200 for every r <= pi/4. Small angles need
+// a few terms only (the poles' and the antimeridian's, two or three).
+int last_term(int small, int first, int last) noexcept {
+    int log2_factorial = 0;  // a lower bound of log2(k!) for the k reached
+    int next = 2;
+    const auto advance_to = [&](int n) {
+        for (; next <= n; ++next) {
+            log2_factorial += static_cast<int>(std::bit_width(static_cast<unsigned>(next))) - 1;
+        }
+    };
+    int k = first;
+    for (; k + 2 <= last; k += 2) {
+        advance_to(k + 2);
+        if (small * (k + 2) + log2_factorial >= 200) {
+            break;
+        }
+    }
+    return k;
 }
 
 struct Rounded {
@@ -194,13 +234,14 @@ ExactSinCos exact_sin_cos(double a) noexcept {
     const Fixed r = multiply(fraction, constant(exact_half_pi));
     const Fixed z = multiply(r, r);
 
-    Fixed sine_series = reciprocal_factorial(exact_last_factorial - 1);  // the last odd k
-    for (int k = exact_last_factorial - 3; k >= 3; k -= 2) {
+    const int small = leading_zeros(r);
+    Fixed sine_series = reciprocal_factorial(last_term(small, 3, exact_last_factorial - 1));
+    for (int k = last_term(small, 3, exact_last_factorial - 1) - 2; k >= 3; k -= 2) {
         sine_series = subtract(reciprocal_factorial(k), multiply(z, sine_series));
     }
     const Fixed sine = subtract(r, multiply(r, multiply(z, sine_series)));
-    Fixed cosine_series = reciprocal_factorial(exact_last_factorial);  // the last even k
-    for (int k = exact_last_factorial - 2; k >= 2; k -= 2) {
+    Fixed cosine_series = reciprocal_factorial(last_term(small, 2, exact_last_factorial));
+    for (int k = last_term(small, 2, exact_last_factorial) - 2; k >= 2; k -= 2) {
         cosine_series = subtract(reciprocal_factorial(k), multiply(z, cosine_series));
     }
     const Fixed cosine = subtract(Fixed{{1, 0, 0, 0, 0, 0, 0}}, multiply(z, cosine_series));

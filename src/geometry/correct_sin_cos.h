@@ -29,7 +29,8 @@ namespace detail {
 // h2 + h3, h1 and h2 of 41 significant bits: k h1 and k h2 are exact, and a - k h1 is exact by
 // Sterbenz's lemma (k != 0: a and k h1 lie within a factor two, since |a| >= (|k| - 0.51) h),
 // fused or not. r1 is t rounded to a multiple of 2^-32 by the shift 1.5 * 2^20, exact, as is
-// t - r1 (|t - r1| <= 2^-33, both multiples of 2^-79 at least). rho = (t - r1) - k h2 - k h3:
+// t - r1 (|t - r1| <= 2^-33; t is a multiple of 2^-59 when k != 0, and for k = 0 either r1 = 0
+// or t is a multiple of 2^-85). rho = (t - r1) - k h2 - k h3:
 // |k h2| < 2^-36.8 and |k h3| < 2^-80, so each of its two roundings is at most u 2^-32.9 and
 // the exact h3 misses h - h1 - h2 by 2^-147.8 (times |k| < 2^12): rho is within 2^-84.7 of
 // r - r1, where r = a - k h exactly, and |rho| < 2^-32.9; |r| <= 0.012272 = R (2^-6.349).
@@ -62,8 +63,8 @@ namespace detail {
 // exceeds 0.0122 > 2^-13.7 >= |Sh w1| for j > 0, and Sh w1 = 0 for j = 0. The rest, `small`:
 //   Sl + e + e2 + Ch rho + Cl r + Sh cw + Sl cm + (Ch + Cl) ps
 // whose terms are at most 2^-27, 2^-53 each, 2^-32.9, 2^-33.3, 2^-29.9, 2^-40.7 and 2^-21.63:
-// every partial sum before the last term is below 2^-26.8, so its five roundings (and those of
-// its products) add at most 9 u 2^-26.8 < 2^-75.6; Cl r carries r's error times 2^-27; Sh cw
+// every partial sum before the last term is below 2^-26.8, so its roundings (ten at most, its
+// products' included) add at most 10 u 2^-26.8 < 2^-75.6; Cl r carries r's error times 2^-27; Sh cw
 // carries cw's 2^-82.9 + 2^-82. The last term: (Ch + Cl) is within u, the product within u,
 // the last sum within u 2^-21.5 (fused: one rounding for both): with ps's own 2^-71.52, at
 // most 2^-71.52 + 3u 2^-21.6 = 2^-71.52 + 2^-73.0 = 2^-71.04 together. So `small` is within

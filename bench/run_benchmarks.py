@@ -265,8 +265,7 @@ def unit_vector_figures(args, vertices):
         return
     rounds = max(3, args.rounds)
     print(
-        f"
-to_unit_vectors, ns a vertex (median, lowest, highest), {vertices} random vertices, "
+        f"\nto_unit_vectors, ns a vertex (median, lowest, highest), {vertices} random vertices, "
         f"{rounds} paired rounds:"
     )
     sys.stdout.flush()

@@ -3,8 +3,9 @@ imported sin, cos or sincos (nor their float, long double or internal variants),
 function linked in, and no x87 fsin, fcos or fsincos instruction. The sines and cosines are the
 library's own, correctly rounded (src/geometry/sin_cos.h); a C library's would differ from
 machine to machine. Read with nm and objdump from the files named in LURVO_SHIPPED_FILES
-(separated by the path separator): programs, static and shared libraries, the Python extension;
-for PE files (lurvo.exe) with LURVO_OBJDUMP, by default x86_64-w64-mingw32-objdump.
+(separated by the path separator): programs, static and shared libraries, the Python extension.
+LURVO_NM and LURVO_OBJDUMP name the tools (a cross build's own, say); by default nm, and
+objdump, or x86_64-w64-mingw32-objdump for PE files (lurvo.exe, the DLL).
 
     LURVO_SHIPPED_FILES=build/lurvo:build/liblurvo.a python3 -m unittest test_no_platform_trigonometry
 """
@@ -51,20 +52,22 @@ def symbols_needed(path):
     """Undefined symbols: of the dynamic table for executables and shared objects, of every
     object for a static archive; for a PE file, its imports."""
     if is_pe(path):
-        objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
-        return imports_of(run(objdump, "-p", path))
+        return imports_of(run(objdump_for(path), "-p", path))
+    nm = os.environ.get("LURVO_NM", "nm")
     if path.endswith(".a"):
-        listing = run("nm", "-u", path)
+        listing = run(nm, "-u", path)
     else:
-        listing = run("nm", "-D", "-u", path)
+        listing = run(nm, "-D", "-u", path)
     return [line.split()[-1] for line in listing.splitlines() if line.strip() and ":" not in line]
 
 
+def objdump_for(path):
+    default = "x86_64-w64-mingw32-objdump" if is_pe(path) else "objdump"
+    return os.environ.get("LURVO_OBJDUMP", default)
+
+
 def functions_and_instructions(path):
-    objdump = (
-        os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump") if is_pe(path) else "objdump"
-    )
-    listing = run(objdump, "-d", "--no-show-raw-insn", path)
+    listing = run(objdump_for(path), "-d", "--no-show-raw-insn", path)
     functions, instructions = [], []
     for line in listing.splitlines():
         match = FUNCTION.match(line)
@@ -125,8 +128,9 @@ class ShippedFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         files = [f for f in os.environ.get("LURVO_SHIPPED_FILES", "").split(os.pathsep) if f]
-        if not files or shutil.which("nm") is None or shutil.which("objdump") is None:
-            raise unittest.SkipTest("needs LURVO_SHIPPED_FILES, nm and objdump")
+        tools = [os.environ.get("LURVO_NM", "nm"), os.environ.get("LURVO_OBJDUMP", "objdump")]
+        if not files or any(shutil.which(tool) is None for tool in tools):
+            raise unittest.SkipTest(f"needs LURVO_SHIPPED_FILES, {' and '.join(tools)}")
         cls.files = files
 
     def test_no_platform_sine_or_cosine_is_needed(self):

@@ -76,13 +76,20 @@ class InstructionClasses(unittest.TestCase):
                 self.assertEqual(is_non_temporal(instruction), non_temporal)
 
 
+def windows_executable():
+    """LURVO_WINDOWS_EXECUTABLE and the objdump that reads it; the test is skipped without
+    either."""
+    executable = os.environ.get("LURVO_WINDOWS_EXECUTABLE")
+    objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
+    if not executable or shutil.which(objdump) is None:
+        raise unittest.SkipTest(f"needs LURVO_WINDOWS_EXECUTABLE and {objdump}")
+    return executable, objdump
+
+
 class WindowsVectorBuilds(elf.VectorBuilds):
     @classmethod
     def setUpClass(cls):
-        executable = os.environ.get("LURVO_WINDOWS_EXECUTABLE")
-        objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
-        if not executable or shutil.which(objdump) is None:
-            raise unittest.SkipTest(f"needs LURVO_WINDOWS_EXECUTABLE and {objdump}")
+        executable, objdump = windows_executable()
         cls.functions = elf.functions_of(executable, objdump)
 
     def test_every_kernel_is_built_for_every_instruction_set(self):
@@ -120,11 +127,7 @@ class WindowsVectorBuilds(elf.VectorBuilds):
 class WindowsTrigonometry(trigonometry.ShippedFiles):
     @classmethod
     def setUpClass(cls):
-        executable = os.environ.get("LURVO_WINDOWS_EXECUTABLE")
-        objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
-        if not executable or shutil.which(objdump) is None:
-            raise unittest.SkipTest(f"needs LURVO_WINDOWS_EXECUTABLE and {objdump}")
-        cls.files = [executable]
+        cls.files = [windows_executable()[0]]
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 """Speed of the Python module, printed side by side (a measurement, not a test):
 
 - lurvo.convert against the lurvo program on the same generated file, in paired rounds;
-- unit_vectors on the file's vertices against NumPy's own formula on one thread (NumPy's sine
-  and cosine, which differ from the C library's in the last bits: how often is printed too);
+- unit_vectors on the file's vertices against NumPy's own formula on one thread, in paired
+  rounds (NumPy's sine and cosine are not correctly rounded: how often its components differ
+  from the library's is printed too);
 - unit_vectors on several threads at once against one, on the same vertices.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_benchmark.py --build build
@@ -113,11 +114,19 @@ def compare_unit_vectors(input_path: Path, rounds: int, thread_count: int) -> No
     split = np.concatenate(in_threads(thread_count, longitudes, latitudes))
     if split.tobytes() != exact.tobytes():
         raise SystemExit("unit_vectors in threads gave other bits than on one")
-    module_times = [timed(module) for _ in range(rounds)]
-    numpy_times = [timed(lambda: numpy_formula(longitudes, latitudes)) for _ in range(rounds)]
-    thread_times = [
-        timed(lambda: in_threads(thread_count, longitudes, latitudes)) for _ in range(rounds)
+    # Paired, alternating rounds: each of the three in turn, the first of them changing every
+    # round, so that a busy machine slows all alike; the ratios are taken pair by pair.
+    module_times, numpy_times, thread_times = [], [], []
+    calls = [
+        (module, module_times),
+        (lambda: numpy_formula(longitudes, latitudes), numpy_times),
+        (lambda: in_threads(thread_count, longitudes, latitudes), thread_times),
     ]
+    for index in range(rounds):
+        turn = index % len(calls)
+        for call, times in calls[turn:] + calls[:turn]:
+            times.append(timed(call))
+    ratios = [m / f for m, f in zip(module_times, numpy_times)]
     differing = np.count_nonzero(exact.view(np.uint64) != inexact.view(np.uint64))
     sample = slice(0, min(n, 1_000_000))
     texts_exact = lurvo.format_coordinates(exact[sample])
@@ -136,7 +145,10 @@ def compare_unit_vectors(input_path: Path, rounds: int, thread_count: int) -> No
     print(
         f"  lurvo.unit_vectors, {thread_count} threads  {median_and_range(thread_times)}  {several / n * 1e9:.1f} ns a vertex"
     )
-    print(f"  unit_vectors / NumPy           {one / formula:.2f}x")
+    print(
+        f"  unit_vectors / NumPy           {statistics.median(ratios):.2f}x median of pairs "
+        f"({min(ratios):.2f}-{max(ratios):.2f}x)"
+    )
     print(f"  1 thread / {thread_count} threads            {one / several:.2f}x")
     print(
         f"  NumPy's components that differ from the library's in their bits: {differing:,} of "

@@ -23,7 +23,9 @@ against one process converting one of them. Then the in-memory benchmark: how of
 random vertices, the generated input and the sample files), and each stage's cost per vertex
 for every build of the vector kernels that the processor runs. Last, the whole block path's
 cost per vertex for each build (block_path_timing), of the Linux program and, with
---windows-build, of the Windows one under Wine, side by side.
+--windows-build, of the Windows one under Wine, side by side; and to_unit_vectors' cost per
+vertex for each build of the correctly rounded sine and cosine (unit_vectors_timing, on as many
+random vertices as the largest size).
 
 With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
@@ -254,6 +256,22 @@ def compare_block_paths(args, scratch, input_path):
         print(f"  {build:<10}{row}")
 
 
+def unit_vector_figures(args, vertices):
+    """to_unit_vectors' cost a vertex for each build of the sine and cosine kernels, beside
+    to_unit_vector one vertex at a time and the formula with the C library's sin and cos
+    (unit_vectors_timing), on random vertices in memory."""
+    timing = os.path.join(os.path.abspath(args.build_dir), "unit_vectors_timing")
+    if not os.path.exists(timing):
+        return
+    rounds = max(3, args.rounds)
+    print(
+        f"\nto_unit_vectors, ns a vertex (median, lowest, highest), {vertices} random vertices, "
+        f"{rounds} paired rounds:"
+    )
+    sys.stdout.flush()
+    subprocess.run(pinned(args, [timing, str(vertices), str(rounds)]), check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
@@ -334,6 +352,7 @@ def main():
             command = [benchmark, os.path.join(scratch, f"coast-{min(sizes)}.b")] + flags
             subprocess.run(pinned(args, command), check=True)
         compare_block_paths(args, scratch, os.path.join(scratch, f"coast-{min(sizes)}.b"))
+        unit_vector_figures(args, max(sizes))
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -333,21 +333,19 @@ py::array_t<double> unit_vectors(const CoordinateArray& longitudes,
     double* out = result.mutable_data();
     {
         const py::gil_scoped_release unlocked;
+        // The rows of the result are UnitVectors as laid out in memory (three doubles, no
+        // padding), so the library writes them in place.
+        static_assert(sizeof(lurvo::UnitVector) == 3 * sizeof(double) &&
+                      alignof(lurvo::UnitVector) == alignof(double));
+        auto* rows = reinterpret_cast<lurvo::UnitVector*>(out);
         std::array<lurvo::ShorePoint, block_size> points;
-        std::array<lurvo::UnitVector, block_size> vectors;
         for (std::size_t start = 0; start < count; start += block_size) {
             const std::size_t n = std::min(block_size, count - start);
             for (std::size_t i = 0; i < n; ++i) {
                 points[i] = lurvo::ShorePoint{lon[start + i], lat[start + i]};
             }
             lurvo::to_unit_vectors(std::span(points.data(), n), wrap_flag, east_limit,
-                                   std::span(vectors.data(), n));
-            for (std::size_t i = 0; i < n; ++i) {
-                double* row = out + 3 * (start + i);
-                row[0] = vectors[i].x;
-                row[1] = vectors[i].y;
-                row[2] = vectors[i].z;
-            }
+                                   std::span(rows + start, n));
         }
     }
     return result;

@@ -1,6 +1,8 @@
 """Compares two dumps of dump_unit_vectors (little-endian doubles, x, y and z of every vertex)
 bit for bit and prints how many components differ and by how many units in the last place at
-most. Exit status 1 when the dumps differ in length, that is in the vertices they hold.
+most. The sines and cosines are lurvo's own and correctly rounded, so every build on every
+platform must give the same bits: exit status 1 when any component differs, or when the dumps
+differ in length, that is in the vertices they hold.
 
     python3 support/compare_unit_vectors.py NATIVE.bin OTHER.bin LABEL
 """
@@ -29,9 +31,9 @@ def main() -> int:
     largest = max(distances, default=0)
     print(
         f"{label:20} {count:9} components, {len(distances)} differ"
-        + (f" (by at most {largest} in the last place)" if distances else "")
+        + (f" (by at most {largest} in the last place)" if distances else ": identical")
     )
-    return 0
+    return 1 if distances else 0
 
 
 if __name__ == "__main__":

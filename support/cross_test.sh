@@ -23,11 +23,14 @@
 #     run must end with status 0. For i386 on an x86-64 machine each document is also made by
 #     the same program run by the processor itself, through the i386 loader that the cross
 #     packages install, beside QEMU's emulation.
-#  3. The raw unit vectors (dump_unit_vectors, through the C library's sin and cos) are
-#     compared bit for bit with the native ones and the differences counted: the document must
-#     not depend on them, and the count tells how near it came.
+#  3. The raw unit vectors (dump_unit_vectors: to_unit_vectors through the vector builds, held
+#     to to_unit_vector, both with lurvo's own correctly rounded sine and cosine) must equal the
+#     native ones bit for bit.
 #  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
+# Before the tests, the program and the static library must need and contain no sine or cosine
+# of the platform's (tests/python/test_no_platform_trigonometry.py, with the target's nm and
+# objdump).
 # LURVO_CROSS_JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +72,11 @@ IFS=';' read -r -a emulator < <(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=
 [ ${#emulator[@]} -gt 0 ] || { echo "no emulator in $build (qemu-user installed?)" >&2; exit 1; }
 launcher=$(realpath "$build/emulator_launcher/lurvo_under_emulator")
 echo "emulator: ${emulator[*]}"
+
+echo "-- $arch: no sine or cosine of the platform's in the program and the static library"
+(cd tests/python && LURVO_NM="$triplet-nm" LURVO_OBJDUMP="$triplet-objdump" \
+  LURVO_SHIPPED_FILES="$(realpath "../../$build/lurvo"):$(realpath "../../$build/liblurvo.a")" \
+  python3 -B -m unittest -q test_no_platform_trigonometry)
 
 echo "-- $arch: tests under the emulator"
 # Left out: the tests of the build machine's Python tools and manual page, which the native

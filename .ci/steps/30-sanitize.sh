@@ -7,5 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
+# The sampled check of the sine and cosine against MPFR on fewer angles: the sanitizers slow it
+# several times over, and the other builds run the full sample.
 make test BUILD_DIR=build-asan \
-    CMAKE_FLAGS="-DLURVO_SANITIZE=ON -DLURVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+    CMAKE_FLAGS="-DLURVO_SANITIZE=ON -DLURVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVO_SIN_COS_SAMPLE=2000000"

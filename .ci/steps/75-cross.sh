@@ -4,8 +4,9 @@
 # QEMU user mode against the native build by support/cross_test.sh: its unit tests, command-line
 # tests, fuzz corpus and differential number test under the emulator, and the documents of the
 # samples, of a generated file and of the edge-vertex file byte for byte against the native
-# lurvo's (on i386 also run by this processor itself), and for i386 the refusal of an x87
-# build. GoogleTest is built from its sources for each target, as no cross package of it
+# lurvo's (on i386 also run by this processor itself), their raw unit vectors bit for bit
+# (identical everywhere: the sines and cosines are lurvo's own, correctly rounded), and for
+# i386 the refusal of an x87 build. GoogleTest is built from its sources for each target, as no cross package of it
 # exists. Sized for a CI machine of two cores (see the README for the time it takes).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -150,6 +150,8 @@ windows=build-windows-shared
 cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
   -DLURVO_WERROR=ON >/dev/null
 cmake --build "$windows" -j "$jobs" >/dev/null
+(cd tests/python && LURVO_SHIPPED_FILES="../../$windows/liblurvo.dll:../../$windows/liblurvo.a" \
+  python3 -B -m unittest -q test_no_platform_trigonometry)
 rm -f "$windows"/lurvo-*-win64*.zip
 (cd "$windows" && cpack -G ZIP >/dev/null)
 python3 tests/windows/check_release_archive.py --linux-build "$static" \

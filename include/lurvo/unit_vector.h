@@ -39,15 +39,18 @@ inline constexpr std::int32_t later_east_limit = 180000000;
 //                      longitude > east_limit (compared as integers: equal does not wrap)
 //   lambda = L * r;  phi = (latitude * 0.000001) * r, with r the double nearest pi/180
 //   k = cos(phi);  x = cos(lambda) * k;  y = sin(lambda) * k;  z = sin(phi)
-// with the C library's sine and cosine. No angle is limited or normalised. Examples:
+// with lurvo's own sine and cosine, correctly rounded (each the double nearest the exact
+// value, proven for every angle that 32-bit coordinates form), so that the result is the same
+// bits on every machine, whatever its C library. No angle is limited or normalised. Examples:
 // (45000000, 45000000) gives about (0.5, 0.5, 0.70711); (270000000, 0) with a nonzero
 // wrap_flag gives x about -1.8e-16 under the limit 270000000 and about 6.1e-17 under
 // 180000000.
 LURVO_API UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
                                     std::int32_t east_limit) noexcept;
 
-// out[i] = to_unit_vector(points[i], wrap_flag, east_limit) for each i below points.size();
-// `out` must hold at least as many vectors.
+// out[i] = to_unit_vector(points[i], wrap_flag, east_limit) for each i below points.size(),
+// bit for bit, by the vector builds that the processor runs; `out` must hold at least as many
+// vectors.
 LURVO_API void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                                std::int32_t east_limit, std::span<UnitVector> out) noexcept;
 

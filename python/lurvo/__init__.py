@@ -12,8 +12,8 @@ is, bit for bit and byte for byte, what the lurvo program writes:
     ...     xyz = lurvo.unit_vectors(polygon.longitudes, polygon.latitudes,
     ...                              polygon.wrap_flag, polygon.east_limit)
 
-NumPy's own sine and cosine differ from the C library's in the last bits for many angles, so a
-NumPy formula cannot promise these digits; unit_vectors can.
+NumPy's own sine and cosine are not correctly rounded and differ from the library's in the last
+bits for many angles, so a NumPy formula cannot promise these digits; unit_vectors can.
 """
 
 from __future__ import annotations
@@ -178,9 +178,9 @@ def unit_vectors(
     Row i is, bit for bit, the library's to_unit_vector of (longitudes[i], latitudes[i]) with
     wrap_flag and east_limit: with L = longitude * 0.000001 degrees, less 360 when wrap_flag is
     nonzero and the longitude exceeds east_limit (compared as integers), lambda and phi the
-    angles in radians and k = cos(phi): (cos(lambda) k, sin(lambda) k, sin(phi)), with the C
-    library's sine and cosine. Use polygon.wrap_flag and polygon.east_limit for a polygon of a
-    file.
+    angles in radians and k = cos(phi): (cos(lambda) k, sin(lambda) k, sin(phi)), with the
+    library's own correctly rounded sine and cosine, the same bits on every machine. Use
+    polygon.wrap_flag and polygon.east_limit for a polygon of a file.
 
     longitudes and latitudes are one-dimensional integer arrays or sequences of one length,
     in millionths of a degree; any integer dtype and any strides are taken when every value

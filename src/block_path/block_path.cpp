@@ -20,14 +20,17 @@ namespace {
 // component_error_bound of the fast one).
 //
 // Let v be the component computed from the fast sines and cosines (fast_sin_cos.h, plain or
-// fused) and w the one to_unit_vector computes from the platform's std::sin and std::cos, which
-// are assumed within 2^-50 of the truth (a few units in the last place; common libraries are
-// within one). Each sine and cosine then differs between the two paths by at most e = 2^-50 +
-// 2^-50 = 2^-49. For x = cos(lambda) * k,
-//   |v - w| <= e |k_fast| + |cos(lambda)| e + two roundings of 2^-53 < 1.001 * 2^-48 + 2^-52,
-// below component_error_bound = 2^-47; the same holds for y, and z is a plain sine. Every
-// vertex with a component whose code is not certain is a fall-back point.
-static_assert(2 * fast_trig_error_bound <= 0x1p-49);
+// fused) and w the one to_unit_vector computes from the correctly rounded ones
+// (geometry/sin_cos.h), each within half an ulp of the truth: at most 2^-54 for values of at
+// most 1. Each sine and cosine then differs between the two paths by at most e =
+// fast_trig_error_bound + 2^-54 = 1.0625 * 2^-50. For x = cos(lambda) * k,
+//   |v - w| <= e |k_fast| + |cos(lambda)| e + two roundings of at most 2^-54 (products of at
+//   most 1) <= 2.125 * 2^-50 + 2^-53 < 1.13 * 2^-49,
+// below component_error_bound = 2^-47 by a factor of 3.5; with the kernel's proven 2.6 * 2^-53
+// in place of its bound, |v - w| < 7.3 * 2^-53 < 2^-50.1, a factor of more than 8. The same holds
+// for y, and z is a plain sine. Every vertex with a component whose code is not certain is a
+// fall-back point, and to_unit_vector, the correctly rounded path, writes it.
+static_assert(2 * (fast_trig_error_bound + 0x1p-54) + 0x1p-53 < 0x1p-47);
 static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);
 
 // The records decoded, the angles reduced, and their sines and cosines, in two loops: each

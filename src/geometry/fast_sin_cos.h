@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry/sin_cos.h"
 #include "platform/cpu_dispatch.h"
 
 namespace lurvo {
@@ -89,11 +90,6 @@ inline constexpr double cos_10 = -0x1.27e026c5ee751p-22;
 inline constexpr double cos_12 = 0x1.1bc68a7affcd6p-29;
 
 }  // namespace detail
-
-struct SinCos {
-    double sine;
-    double cosine;
-};
 
 // An angle reduced by a multiple n of pi/2: r = a - n pi/2 (|r| < 0.786), and `shifted`,
 // 1.5 * 2^52 + n, whose low bits are n modulo 4.

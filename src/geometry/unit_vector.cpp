@@ -1,9 +1,10 @@
 #include "lurvo/unit_vector.h"
 
 #include <cassert>
-#include <cmath>
 
 #include "geometry/angles.h"
+#include "geometry/sin_cos.h"
+#include "geometry/unit_vectors_through.h"
 #include "platform/floating_point.h"
 
 namespace lurvo {
@@ -17,17 +18,30 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
     }
     const double lambda = longitude_degrees * radians_per_degree;
     const double phi = (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree;
-    const double k = std::cos(phi);
-    return UnitVector{std::cos(lambda) * k, std::sin(lambda) * k, std::sin(phi)};
+    const SinCos of_lambda = sin_cos(lambda);
+    const SinCos of_phi = sin_cos(phi);
+    const double k = of_phi.cosine;
+    return UnitVector{of_lambda.cosine * k, of_lambda.sine * k, of_phi.sine};
 }
 
 void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                      std::int32_t east_limit, std::span<UnitVector> out) noexcept {
     assert(out.size() >= points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        out[i] = to_unit_vector(points[i], wrap_flag, east_limit);
-    }
+    unit_vectors_through(sin_cos_kernels(), points, wrap_flag, east_limit, out.data());
 }
 
 }  // namespace v2
+
+void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
+                          std::int16_t wrap_flag, std::int32_t east_limit,
+                          UnitVector* out) noexcept {
+    constexpr std::size_t block = sin_cos_block_size / 2;
+    const bool may_wrap = wrap_flag != 0;
+    const double limit = static_cast<double>(east_limit);
+    for (std::size_t first = 0; first < points.size(); first += block) {
+        const std::size_t n = points.size() - first < block ? points.size() - first : block;
+        kernels.unit_vectors(points.data() + first, n, may_wrap, limit, out + first);
+    }
+}
+
 }  // namespace lurvo

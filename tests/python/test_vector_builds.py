@@ -1,8 +1,9 @@
 """The machine code of lurvo's vector kernels is what their proofs and the processors they are
-chosen for allow: the AVX2 and AVX-512 builds of the block path multiply and add in fused
-instructions (their proofs cover them), never through a call of the library's fma, which would
-be a slow software fallback; the baseline builds use no fused and no AVX instruction at all, so
-that they run on every x86-64 processor. Read from the built executable with objdump."""
+chosen for allow: the AVX2 and AVX-512 builds of the block path and of the correctly rounded
+sine and cosine multiply and add in fused instructions (their proofs cover them), never through
+a call of the library's fma, which would be a slow software fallback; the baseline builds use
+no fused and no AVX instruction at all, so that they run on every x86-64 processor. Read from
+the built executable with objdump."""
 
 import os
 import re
@@ -10,7 +11,13 @@ import shutil
 import subprocess
 import unittest
 
-FUSED_KERNELS = ["trigonometry_pass", "codes_pass", "fast_sin_cos_loop"]
+FUSED_KERNELS = [
+    "trigonometry_pass",
+    "codes_pass",
+    "fast_sin_cos_loop",
+    "correct_sin_cos_fast_loop",
+    "unit_vectors_loop",
+]
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
 
 

@@ -1,5 +1,5 @@
 // The sine and cosine kernel of the block path (fast_sin_cos.h), in every build that this machine
-// executes, plain and fused, against the library's sine and cosine.
+// executes, plain and fused, against the library's correctly rounded sine and cosine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "block_path/block_path.h"
 #include "geometry/fast_sin_cos.h"
+#include "geometry/sin_cos.h"
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
@@ -59,13 +60,14 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     std::vector<double> same_cosines(angles.size());
     same_arithmetic->kernels.fast_sin_cos(angles.data(), angles.size(), same_sines.data(),
                                           same_cosines.data());
-    // The library is within one ulp (at most 2^-53 here), the kernel within 2.6 * 2^-53: half
-    // the bound on which the fall-back rests, plain or fused.
-    constexpr double kernel_and_library_bound = fast_trig_error_bound / 2 + 0x1p-53;
+    // The library is within half an ulp (at most 2^-54 here), the kernel within 2.6 * 2^-53:
+    // half the bound on which the fall-back rests, plain or fused.
+    constexpr double kernel_and_library_bound = fast_trig_error_bound / 2 + 0x1p-54;
     for (std::size_t i = 0; i < angles.size(); ++i) {
-        ASSERT_LE(std::fabs(sines[i] - std::sin(angles[i])), kernel_and_library_bound)
+        const SinCos correct = sin_cos(angles[i]);
+        ASSERT_LE(std::fabs(sines[i] - correct.sine), kernel_and_library_bound)
             << std::hexfloat << angles[i];
-        ASSERT_LE(std::fabs(cosines[i] - std::cos(angles[i])), kernel_and_library_bound)
+        ASSERT_LE(std::fabs(cosines[i] - correct.cosine), kernel_and_library_bound)
             << std::hexfloat << angles[i];
         ASSERT_EQ(sines[i], same_sines[i]) << std::hexfloat << angles[i];
         ASSERT_EQ(cosines[i], same_cosines[i]) << std::hexfloat << angles[i];

@@ -57,6 +57,11 @@ const VertexCase known_vertices[] = {
     {270000000, 0, -1, later_east_limit, "0.00000", "-1.00000", "0.00000"},
     {200000000, 30000000, 1, first_east_limit, "-0.81380", "-0.29620", "0.50000"},
     {200000000, 30000000, 1, later_east_limit, "-0.81380", "-0.29620", "0.50000"},
+    // Vertices whose text depended on the C library's sine and cosine (amd64's glibc without
+    // FMA, i386 and armhf wrote y = 0.47541; MinGW-w64's x87 wrote x = 0.71547): the texts of
+    // the correctly rounded values, which MPFR gives too.
+    {148871367, 23127387, 0, first_east_limit, "-0.78721", "0.47542", "0.39278"},
+    {1153419, 44306787, 0, first_east_limit, "0.71546", "0.01440", "0.69850"},
 };
 
 TEST(ToUnitVector, GivesTheAxesThePolesTheDiagonalAndTheWrapEdge) {
@@ -191,6 +196,18 @@ TEST_P(ToUnitVectors, GiveTheTextOfToUnitVectorAtTheEdges) {
     // Components such as cos(90 degrees), about 6e-17, are too close to zero for the fast
     // sign: those vertices must have been fall-back points.
     EXPECT_GT(fallback_total, 0U);
+}
+
+// The document lines of the known vertices above, as each build of the block path writes them.
+TEST_P(ToUnitVectors, WriteTheKnownVerticesLines) {
+    const auto block = std::make_unique<UnitVectorBlock>();
+    for (const VertexCase& c : known_vertices) {
+        const test::Bytes record = records_of({{c.longitude, c.latitude}});
+        kernels().to_point_texts({record.data(), 1}, c.wrap_flag, c.east_limit, *block);
+        EXPECT_EQ(line_of(block->texts, 0),
+                  std::string("<point x=\"") + c.x + "\" y=\"" + c.y + "\" z=\"" + c.z + "\"/>\r\n")
+            << c.longitude << ", " << c.latitude << " wrap " << c.wrap_flag;
+    }
 }
 
 // Whole blocks of the angles that 32-bit coordinates reach, up to both extremes, so that every

@@ -5,13 +5,15 @@
 //   dump_unit_vectors --chosen-builds
 //
 // The second form prints the builds of the vector kernels (platform/cpu_dispatch.h) that a
-// conversion run on this processor takes, "block path: avx512", so that the Wine tests can tell
-// which build made a document.
+// conversion run on this processor takes, "block path: avx512", and those of the sine and
+// cosine, "sin and cos: avx512", so that the Wine tests can tell which build made a document.
 //
 // OUTPUT holds x, y and z of every vertex in file order, each the 8 bytes of the IEEE double in
 // little-endian order, so that dumps made on different platforms compare with cmp. The vertices
 // are the document's: the same reader, to_unit_vector and east limits as the conversion run.
-// A point list cut short ends the dump there, with status 1.
+// Each polygon's vectors are those of to_unit_vectors (the vector builds of the sine and
+// cosine), which must have to_unit_vector's bits: status 3 when they do not. A point list cut
+// short ends the dump there, with status 1.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "geometry/sin_cos.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
 #include "platform/cpu_dispatch.h"
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--chosen-builds") {
         std::printf("block path: %s\n",
                     chosen_build(lurvo::block_path_variants(), lurvo::block_path_kernels()));
+        std::printf("sin and cos: %s\n",
+                    chosen_build(lurvo::sin_cos_variants(), lurvo::sin_cos_kernels()));
         return 0;
     }
     if (argc != 3) {
@@ -80,13 +85,32 @@ int main(int argc, char** argv) {
     lurvo::PolygonHeader header;
     lurvo::ShorePoint point;
     int status = 0;
+    std::vector<lurvo::ShorePoint> points;
+    std::vector<lurvo::UnitVector> vectors;
     while (status == 0 && reader.read_header(header)) {
+        points.clear();
         for (std::int32_t i = 0; i < header.point_count; ++i) {
             if (!reader.read_point(point)) {
                 status = 1;
                 break;
             }
-            const lurvo::UnitVector v = lurvo::to_unit_vector(point, header.wrap_flag, east_limit);
+            points.push_back(point);
+        }
+        vectors.resize(points.size());
+        lurvo::to_unit_vectors(points, header.wrap_flag, east_limit, vectors);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const lurvo::UnitVector& v = vectors[i];
+            const lurvo::UnitVector one =
+                lurvo::to_unit_vector(points[i], header.wrap_flag, east_limit);
+            if (std::bit_cast<std::uint64_t>(v.x) != std::bit_cast<std::uint64_t>(one.x) ||
+                std::bit_cast<std::uint64_t>(v.y) != std::bit_cast<std::uint64_t>(one.y) ||
+                std::bit_cast<std::uint64_t>(v.z) != std::bit_cast<std::uint64_t>(one.z)) {
+                std::fprintf(
+                    stderr,
+                    "dump_unit_vectors: to_unit_vectors and to_unit_vector differ at %d, %d\n",
+                    static_cast<int>(points[i].longitude), static_cast<int>(points[i].latitude));
+                status = 3;
+            }
             put_le64(block, v.x);
             put_le64(block, v.y);
             put_le64(block, v.z);

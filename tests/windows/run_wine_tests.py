@@ -12,18 +12,18 @@ and with both lurvo.exe and lurvo_without_manifest.exe (as Windows before 10 ver
 it, ignoring the manifest's UTF-8 code page, which Wine honours).
 
 The documents of the samples in data/, of generated files and of a file of polar, antimeridian
-and extreme vertices are compared byte for byte; their raw unit vectors (dump_unit_vectors) bit
-for bit as well, to show how often the two math libraries disagree at all and how close a
-difference came to changing a digit. make_shoreline.exe must write the generated files as the
+and extreme vertices are compared byte for byte, and their raw unit vectors (dump_unit_vectors)
+bit for bit: both programs compute lurvo's own correctly rounded sines and cosines, so the bits
+must be identical. make_shoreline.exe must write the generated files as the
 Linux make_shoreline does. The unit tests run under Wine by CTest, in the Windows test build.
 
 lurvo.exe takes the widest build of its vector kernels that the processor runs: on this one the
 build that its feature flags call for, and under user-mode QEMU (qemu-x86_64) on an AVX2
 processor (Haswell) and on one of the baseline instruction set (Nehalem) the AVX2 and the
 baseline build, as the Linux build does there. On each, the documents above (of the generated
-files, the first two) must have the Linux build's bytes. QEMU emulates the x87 instructions of
-the MinGW-w64 runtime's sine and cosine through the host's own functions, so that the raw unit
-vectors are compared on this processor only.
+files, the first two) must have the Linux build's bytes and their raw unit vectors its bits.
+QEMU emulates x87 instructions through the host's own functions rather than executing them;
+lurvo uses none any more, but a run under QEMU is no test of a real processor's arithmetic.
 
 Exit status 0 when everything agrees, 1 otherwise.
 """
@@ -239,7 +239,7 @@ def main() -> int:
                 made.append(check_chosen_builds(emulated, Linux(linux.build, build), build, root))
                 # QEMU converts many times slower: two generated files are enough there.
                 for name, content in documents[: len(documents) - len(generated) + 2]:
-                    compare_document(name, content, linux, emulated, root, None)
+                    compare_document(name, content, linux, emulated, root, figures)
         finally:
             wine.stop()
 

@@ -5,9 +5,11 @@ realign the stack on Windows; an aligned move of a ymm or zmm register (vmovaps,
 vmovdqa, vmovdqa32, vmovdqa64) would fault there, so the build has the assembler write each in
 its unaligned form. Non-temporal moves have no unaligned form and must not occur at all.
 
-Besides, everything that the ELF build's test holds (tests/python/test_vector_builds.py) holds
-for lurvo.exe too: fused instructions in the wide builds of the block path, no AVX instruction
-in the baseline builds, no call of the library's fma.
+Besides, everything that the ELF build's tests hold (tests/python/test_vector_builds.py and
+test_no_platform_trigonometry.py) holds for lurvo.exe too: fused instructions in the wide builds
+of the block path and of the sine and cosine, no AVX instruction in the baseline builds, no call
+of the library's fma, and no sine or cosine of the platform's (no import of sin, cos or sincos,
+none linked in from the MinGW-w64 runtime, no x87 fsin, fcos or fsincos).
 
     LURVO_WINDOWS_EXECUTABLE=build-windows/lurvo.exe python3 -m unittest test_windows_machine_code
 
@@ -24,6 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
 
+import test_no_platform_trigonometry as trigonometry  # noqa: E402
 import test_vector_builds as elf  # noqa: E402
 
 # Every kernel of the variant table (src/block_path/block_path.cpp).
@@ -73,13 +76,20 @@ class InstructionClasses(unittest.TestCase):
                 self.assertEqual(is_non_temporal(instruction), non_temporal)
 
 
+def windows_executable():
+    """LURVO_WINDOWS_EXECUTABLE and the objdump that reads it; the test is skipped without
+    either."""
+    executable = os.environ.get("LURVO_WINDOWS_EXECUTABLE")
+    objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
+    if not executable or shutil.which(objdump) is None:
+        raise unittest.SkipTest(f"needs LURVO_WINDOWS_EXECUTABLE and {objdump}")
+    return executable, objdump
+
+
 class WindowsVectorBuilds(elf.VectorBuilds):
     @classmethod
     def setUpClass(cls):
-        executable = os.environ.get("LURVO_WINDOWS_EXECUTABLE")
-        objdump = os.environ.get("LURVO_OBJDUMP", "x86_64-w64-mingw32-objdump")
-        if not executable or shutil.which(objdump) is None:
-            raise unittest.SkipTest(f"needs LURVO_WINDOWS_EXECUTABLE and {objdump}")
+        executable, objdump = windows_executable()
         cls.functions = elf.functions_of(executable, objdump)
 
     def test_every_kernel_is_built_for_every_instruction_set(self):
@@ -112,6 +122,12 @@ class WindowsVectorBuilds(elf.VectorBuilds):
             if is_non_temporal(i)
         ]
         self.assertEqual(found, [])
+
+
+class WindowsTrigonometry(trigonometry.ShippedFiles):
+    @classmethod
+    def setUpClass(cls):
+        cls.files = [windows_executable()[0]]
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The documents of the Windows and the Linux build compared byte for byte, and their raw unit
-vectors (dump_unit_vectors) bit for bit, to show how often the two math libraries disagree at
-all and how close a difference came to changing a digit; make_shoreline.exe's files against
-make_shoreline's; and the builds of the vector kernels that each build takes on a processor."""
+vectors (dump_unit_vectors) bit for bit: both compute lurvo's own correctly rounded sines and
+cosines, so every component must be identical (a difference is a failure, reported with how
+close it came to changing a digit); make_shoreline.exe's files against make_shoreline's; and
+the builds of the vector kernels that each build takes on a processor."""
 
 import decimal
 import struct
@@ -62,6 +63,11 @@ class Figures:
         self.smallest_margin = min(self.smallest_margin, margin(a, b))
 
     def summary(self) -> str:
+        if self.differing == 0:
+            return (
+                f"unit-vector components of {self.documents} documents compared bit for bit: "
+                f"{self.components}, every one identical"
+            )
         return (
             f"unit-vector components of {self.documents} documents compared bit for bit: "
             f"{self.components}, of which {self.differing} differ: by at most "
@@ -134,7 +140,9 @@ def compare_document(
         figures.components += len(lin_vectors)
         for a, b in differing:
             figures.add(a, b)
-        text += f", {len(differing)} components differ in their bits"
+        if differing:
+            problems.append(f"{len(differing)} raw unit-vector components differ in their bits")
+        text += ", every raw unit-vector component identical"
     report(f"document {name}{on_processor(windows.processor)}", problems, f"identical; {text}")
 
 
@@ -153,11 +161,11 @@ def widest_build_of_this_processor() -> str:
 
 
 def check_chosen_builds(windows: Windows, linux: Linux, expected: str, root: Path) -> str:
-    """On one processor, lurvo.exe takes the build `expected` of its block path, as the Linux
-    build does there (dump_unit_vectors --chosen-builds reports the very kernels that a
+    """On one processor, lurvo.exe takes the build `expected` of its block path and of its sine
+    and cosine, as the Linux build does there (dump_unit_vectors --chosen-builds reports the very kernels that a
     conversion run calls). Returns what lurvo.exe's block path took."""
     work = fresh_directory(root / "builds")
-    wanted = f"block path: {expected}\n"
+    wanted = f"block path: {expected}\nsin and cos: {expected}\n"
     problems = []
     taken = "unknown"
     for side in (windows, linux):

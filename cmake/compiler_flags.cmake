@@ -40,6 +40,12 @@ else()
   endif()
 endif()
 
+# Emscripten (the web build, web/): std::bit_cast, which its libc++ 13 lacks
+# (src/platform/bit_cast.h).
+if(EMSCRIPTEN)
+  add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/bit_cast.h")
+endif()
+
 # The same header that the library compiles, with the flags every target gets, so that a build
 # whose compiler cannot round every operation to double stops here with the reason rather than
 # partway through the build.

@@ -1,0 +1,294 @@
+// The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
+// (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
+// globe by other workers: every few points of each polygon while it converts, all of them
+// afterwards. Nothing leaves the machine; the file is read where it lies.
+//
+// ?wasm=scalar or ?wasm=simd chooses the module's build (the default takes SIMD where the
+// browser has it), so that both can be compared.
+"use strict";
+
+(() => {
+  // Below this many vertices the globe's first pass reads every point; above, every n-th.
+  const OUTLINE_VERTICES = 150000;
+  const SHORE_POINT_BYTES = 8;
+  const KEY_STEP_DEGREES = 10;
+
+  const $ = (id) => document.getElementById(id);
+  const fileInput = $("file-input");
+  const dropZone = $("drop-zone");
+  const sampleButton = $("sample-button");
+  const cancelButton = $("cancel-button");
+  const progress = $("progress");
+  const progressText = $("progress-text");
+  const statusLine = $("status");
+  const alertLine = $("error");
+  const result = $("result");
+  const saveButton = $("save-button");
+  const canvas = $("globe");
+  const figures = {
+    polygons: $("figure-polygons"),
+    vertices: $("figure-vertices"),
+    time: $("figure-time"),
+    size: $("figure-size"),
+  };
+  const versionLine = $("version");
+
+  const requestedBuild = new URLSearchParams(location.search).get("wasm");
+  const build = requestedBuild === "simd" || requestedBuild === "scalar" ? requestedBuild : "auto";
+
+  const globe = new Globe(canvas);
+  let run = null;
+  let runCount = 0;
+  let documentUrl = null;
+
+  const number = new Intl.NumberFormat("en");
+  function bytesText(bytes) {
+    if (bytes < 1e6) return `${number.format(Math.round(bytes / 100) / 10)} kB`;
+    return `${number.format(Math.round(bytes / 1e5) / 10)} MB`;
+  }
+
+  function setFigure(element, value, text) {
+    element.value = value;
+    element.textContent = text;
+  }
+
+  function describeView(view) {
+    const lon = Math.round(view.lon);
+    const lat = Math.round(view.lat);
+    const ew = lon < 0 ? `${-lon}° W` : `${lon}° E`;
+    const ns = lat < 0 ? `${-lat}° S` : `${lat}° N`;
+    canvas.dataset.lon = String(view.lon);
+    canvas.dataset.lat = String(view.lat);
+    canvas.setAttribute(
+      "aria-label",
+      `The globe seen from above ${ew}, ${ns}. Arrow keys turn it; Home returns to the start.`,
+    );
+  }
+  globe.onViewChange = describeView;
+  describeView(globe.view);
+
+  function withdrawDocument() {
+    result.replaceChildren();
+    result.hidden = true;
+    saveButton.hidden = true;
+    if (documentUrl) {
+      URL.revokeObjectURL(documentUrl);
+      documentUrl = null;
+    }
+  }
+
+  function endRun() {
+    if (run) {
+      run.workers.forEach((worker) => worker.terminate());
+      run = null;
+    }
+    cancelButton.disabled = true;
+  }
+
+  function startWorker(current, job, source, extra, onMessage) {
+    const worker = new Worker("convert_worker.js");
+    current.workers.push(worker);
+    worker.onmessage = (event) => {
+      if (run === current) onMessage(event.data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      if (run === current) fail(`The converter could not run: ${event.message || "no reason given"}.`);
+    };
+    worker.postMessage({ job, source, build, ...extra });
+    return worker;
+  }
+
+  function fail(sentence) {
+    alertLine.textContent = sentence;
+    statusLine.textContent = "No document: the conversion did not finish.";
+    endRun();
+  }
+
+  // A new run: whatever ran before is ended and its document withdrawn.
+  function convert(source, startedAt) {
+    endRun();
+    withdrawDocument();
+    globe.clear();
+    alertLine.textContent = "";
+    for (const element of Object.values(figures)) setFigure(element, "", "");
+    const total = source instanceof File ? source.size : source.blob.size;
+    const name = source.name;
+    const current = { id: ++runCount, workers: [], startedAt, converted: false };
+    run = current;
+    cancelButton.disabled = false;
+    progress.max = Math.max(1, total);
+    progress.value = 0;
+    progressText.textContent = `0 of ${bytesText(total)} read`;
+    statusLine.textContent = `Converting ${name}…`;
+
+    const estimatedVertices = total / SHORE_POINT_BYTES;
+    const stride = Math.max(1, Math.ceil(estimatedVertices / OUTLINE_VERTICES));
+    const outline = [];
+    startWorker(current, "polygons", source, { stride }, (message) => {
+      if (message.type === "polygons") {
+        outline.push(...message.rings);
+        globe.addPolygons(message.rings, "outline");
+      } else if (message.type === "done") {
+        setFigure(figures.polygons, message.polygons, number.format(message.polygons));
+        setFigure(figures.vertices, message.vertices, number.format(message.vertices));
+        if (stride === 1) globe.setPolygons(outline, "whole");
+      }
+    });
+
+    startWorker(current, "convert", source, {}, (message) => {
+      if (message.type === "ready") {
+        versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
+      } else if (message.type === "progress") {
+        progress.value = message.bytesRead;
+        progressText.textContent = `${bytesText(message.bytesRead)} of ${bytesText(message.total)} read`;
+      } else if (message.type === "failed") {
+        fail(`The converter could not run: ${message.message}`);
+      } else if (message.type === "done") {
+        current.converted = true;
+        cancelButton.disabled = true;
+        if (!message.ok) {
+          fail(message.message);
+          return;
+        }
+        offerDocument(message.blob, name);
+        const milliseconds = performance.now() - current.startedAt;
+        setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
+        setFigure(figures.size, message.documentBytes, bytesText(message.documentBytes));
+        statusLine.textContent = `${name} converted.`;
+        if (stride > 1) drawWhole(current, source);
+      }
+    });
+  }
+
+  // The whole data for the globe, read again now that the document is ready.
+  function drawWhole(current, source) {
+    const rings = [];
+    startWorker(current, "polygons", source, { stride: 1 }, (message) => {
+      if (message.type === "polygons") {
+        rings.push(...message.rings);
+      } else if (message.type === "done") {
+        globe.setPolygons(rings, "whole");
+      }
+    });
+  }
+
+  function offerDocument(blob, name) {
+    documentUrl = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = documentUrl;
+    link.download = "output.xml";
+    link.id = "download-link";
+    link.textContent = `Download output.xml (${bytesText(blob.size)}, from ${name})`;
+    result.replaceChildren(link);
+    result.hidden = false;
+    if (typeof window.showSaveFilePicker === "function") {
+      saveButton.hidden = false;
+      saveButton.onclick = () => saveWithPicker(blob);
+      result.append(" ", saveButton);
+    }
+  }
+
+  // Where the browser lets the page write a file the user picks, the document is streamed
+  // from its Blob into that file.
+  async function saveWithPicker(blob) {
+    let handle;
+    try {
+      handle = await window.showSaveFilePicker({
+        suggestedName: "output.xml",
+        types: [{ description: "XML document", accept: { "application/xml": [".xml"] } }],
+      });
+    } catch (error) {
+      return;  // the user closed the picker
+    }
+    try {
+      const writable = await handle.createWritable();
+      await blob.stream().pipeTo(writable);
+      statusLine.textContent = `Saved as ${handle.name}.`;
+    } catch (error) {
+      alertLine.textContent = `Could not write file ${handle.name}.`;
+    }
+  }
+
+  fileInput.addEventListener("change", () => {
+    const startedAt = performance.now();
+    const file = fileInput.files && fileInput.files[0];
+    if (file) convert(file, startedAt);
+    fileInput.value = "";
+  });
+
+  sampleButton.addEventListener("click", async () => {
+    const startedAt = performance.now();
+    try {
+      const response = await fetch("land-110m.b");
+      if (!response.ok) throw new Error(response.statusText);
+      convert({ name: "land-110m.b", blob: await response.blob() }, startedAt);
+    } catch (error) {
+      alertLine.textContent = "Could not load the sample land-110m.b.";
+    }
+  });
+
+  cancelButton.addEventListener("click", () => {
+    if (!run || run.converted) return;
+    endRun();
+    withdrawDocument();
+    globe.clear();
+    for (const element of Object.values(figures)) setFigure(element, "", "");
+    progress.value = 0;
+    progressText.textContent = "";
+    statusLine.textContent = "Cancelled: nothing of that conversion is kept.";
+  });
+
+  // A file dropped anywhere on the page is taken; the browser must not open it instead.
+  for (const type of ["dragover", "drop"]) {
+    window.addEventListener(type, (event) => event.preventDefault());
+  }
+  dropZone.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    dropZone.classList.add("dragging");
+  });
+  dropZone.addEventListener("dragleave", () => dropZone.classList.remove("dragging"));
+  window.addEventListener("drop", (event) => {
+    const startedAt = performance.now();
+    dropZone.classList.remove("dragging");
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file) convert(file, startedAt);
+  });
+
+  // Turning the globe: dragging (a pointer of any kind) and the keyboard.
+  let dragFrom = null;
+  canvas.addEventListener("pointerdown", (event) => {
+    dragFrom = { x: event.clientX, y: event.clientY };
+    canvas.setPointerCapture(event.pointerId);
+  });
+  canvas.addEventListener("pointermove", (event) => {
+    if (!dragFrom) return;
+    const degreesPerPixel = 360 / (Math.PI * canvas.clientWidth);
+    globe.turn(-(event.clientX - dragFrom.x) * degreesPerPixel, (event.clientY - dragFrom.y) * degreesPerPixel);
+    dragFrom = { x: event.clientX, y: event.clientY };
+  });
+  const endDrag = () => {
+    dragFrom = null;
+  };
+  canvas.addEventListener("pointerup", endDrag);
+  canvas.addEventListener("pointercancel", endDrag);
+  canvas.addEventListener("keydown", (event) => {
+    const step = event.shiftKey ? 1 : KEY_STEP_DEGREES;
+    const turns = {
+      ArrowLeft: [-step, 0],
+      ArrowRight: [step, 0],
+      ArrowUp: [0, step],
+      ArrowDown: [0, -step],
+    };
+    if (event.key in turns) {
+      globe.turn(...turns[event.key]);
+    } else if (event.key === "Home") {
+      globe.setView(10, 35);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  new ResizeObserver(() => globe.requestDraw()).observe(canvas);
+  globe.requestDraw();
+})();

@@ -1,0 +1,99 @@
+// The page's worker: one job a worker, started by app.js.
+//
+//   { job: "convert", source, build }   the document, in chunks, as a Blob when complete
+//   { job: "polygons", source, build, stride }
+//                                       the polygons' unit vectors for the globe, every
+//                                       stride-th point of each (and its last), in batches
+//
+// `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
+// "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
+// { type: "progress", bytesRead, total }, { type: "polygons", rings } and { type: "done", ... }.
+// A cancelled run is ended by terminating its worker.
+"use strict";
+
+importScripts("lurvo_wasm.js");
+
+// The document's chunks are gathered into Blobs of about this size, so that the worker holds
+// little of it at a time: the browser keeps a Blob's bytes itself, on disk when they are many.
+const BLOB_PART_BYTES = 32 << 20;
+const PROGRESS_MILLISECONDS = 50;
+// The globe's rings are sent in batches of about this many vertices.
+const RING_BATCH_VERTICES = 1 << 16;
+
+function sizeOf(source) {
+  return source instanceof File ? source.size : source.blob.size;
+}
+
+function convert(lurvo, source) {
+  const path = lurvo.mount(source);
+  const total = sizeOf(source);
+  const parts = [];
+  let pending = [];
+  let pendingBytes = 0;
+  let documentBytes = 0;
+  let lastProgress = 0;
+  const result = lurvo.convert(path, (bytes) => {
+    pending.push(bytes);
+    pendingBytes += bytes.length;
+    documentBytes += bytes.length;
+    if (pendingBytes >= BLOB_PART_BYTES) {
+      parts.push(new Blob(pending));
+      pending = [];
+      pendingBytes = 0;
+    }
+    const now = performance.now();
+    if (now - lastProgress >= PROGRESS_MILLISECONDS) {
+      lastProgress = now;
+      postMessage({ type: "progress", bytesRead: lurvo.bytesRead(path) ?? 0, total });
+    }
+    return true;
+  });
+  postMessage({ type: "progress", bytesRead: total, total });
+  if (!result.ok) {
+    // The whole loads written so far are dropped: a partial document is not offered.
+    postMessage({ type: "done", ...result });
+    return;
+  }
+  parts.push(new Blob(pending));
+  const blob = new Blob(parts, { type: "application/xml" });
+  postMessage({ type: "done", ...result, blob, documentBytes });
+}
+
+function readPolygons(lurvo, source, stride) {
+  const path = lurvo.mount(source);
+  let batch = [];
+  let batchVertices = 0;
+  const flush = () => {
+    if (batch.length > 0) {
+      postMessage({ type: "polygons", rings: batch }, batch.map((ring) => ring.buffer));
+      batch = [];
+      batchVertices = 0;
+    }
+  };
+  const result = lurvo.readPolygons(path, stride, (header, xyz) => {
+    if (xyz.length > 0) {
+      batch.push(Float32Array.from(xyz));
+      batchVertices += xyz.length / 3;
+    }
+    if (batchVertices >= RING_BATCH_VERTICES) {
+      flush();
+    }
+  });
+  flush();
+  postMessage({ type: "done", ...result });
+}
+
+onmessage = async (event) => {
+  const { job, source, build, stride } = event.data;
+  try {
+    const lurvo = await LurvoWasm.load(build);
+    postMessage({ type: "ready", build: lurvo.build, version: lurvo.version() });
+    if (job === "convert") {
+      convert(lurvo, source);
+    } else {
+      readPolygons(lurvo, source, stride);
+    }
+  } catch (error) {
+    postMessage({ type: "failed", message: String(error && error.message ? error.message : error) });
+  }
+};

@@ -1,0 +1,260 @@
+// The one place that calls into lurvo's WebAssembly module: loading it, mounting a file,
+// converting it into chunks of the document, reading its polygons' unit vectors, the version,
+// and an error's sentence and details. Loaded by the worker (importScripts) as a classic
+// script; it defines self.LurvoWasm.
+//
+//   const lurvo = await LurvoWasm.load("simd");
+//   const path = lurvo.mount(file);                       // a File, read lazily
+//   const result = lurvo.convert(path, (bytes) => { parts.push(bytes); return true; });
+//   // result: { ok, outcome, message, polygonId, pointIndex }
+//
+// The module's C functions are those of lurvo's C interface; until the library has its own,
+// web/provisional_c_shim.cpp provides them with the same names and shapes.
+"use strict";
+
+(function (scope) {
+  // lurvo_polygon_header, as the C interface lays it out: polygon_id, point_count, six
+  // attributes (int32 each), wrap_flag, attribute_short (int16 each), east_limit (int32).
+  const HEADER_SIZE = 40;
+  const HEADER_WRAP_FLAG = 32;
+  const HEADER_EAST_LIMIT = 36;
+  // Points read and converted at a time by readPolygons: 3 MiB of wasm memory in all.
+  const POINT_BATCH = 1 << 17;
+  const MOUNT_POINT = "/input";
+
+  // Whether this browser compiles WebAssembly SIMD: a module whose one function returns a
+  // v128 constant (it is never instantiated).
+  function hasSimd() {
+    const probe = new Uint8Array([
+      0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 22, 1, 20, 0, 253,
+      12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11,
+    ]);
+    try {
+      return WebAssembly.validate(probe);
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // The module's build for `variant`: "simd", "scalar", or "auto" (SIMD where the browser has
+  // it). Answers a Lurvo object.
+  async function load(variant) {
+    const simd = variant === "simd" || (variant !== "scalar" && hasSimd());
+    const name = simd ? "lurvo_core_simd" : "lurvo_core";
+    if (typeof scope.createLurvoModule !== "function") {
+      scope.importScripts(name + ".js");
+    }
+    const module = await scope.createLurvoModule({
+      locateFile: (file) => file,
+      print: () => {},
+      printErr: () => {},
+    });
+    return new Lurvo(module, simd ? "simd" : "scalar");
+  }
+
+  class Lurvo {
+    constructor(module, build) {
+      this.module = module;
+      this.build = build;
+      this.mounted = false;
+    }
+
+    version() {
+      return this.module.UTF8ToString(this.module._lurvo_version_string());
+    }
+
+    // Mounts `source` (a File, or { name, blob }) read-only at /input and makes that the
+    // current directory, so that the path given to lurvo, and so its messages, is the file's
+    // own name. Answers that path. One file at a time: a second mount replaces the first.
+    mount(source) {
+      const FS = this.module.FS;
+      if (this.mounted) {
+        FS.chdir("/");
+        FS.unmount(MOUNT_POINT);
+      } else {
+        FS.mkdir(MOUNT_POINT);
+      }
+      const name = source.name && !source.name.includes("/") ? source.name : "input.b";
+      const options =
+        source instanceof File ? { files: [source] } : { blobs: [{ name, data: source.blob }] };
+      FS.mount(FS.filesystems.WORKERFS, options, MOUNT_POINT);
+      FS.chdir(MOUNT_POINT);
+      this.mounted = true;
+      return source instanceof File ? source.name : name;
+    }
+
+    // How far lurvo has read the open file at `path`: its position, or null when it is not open.
+    bytesRead(path) {
+      const wanted = MOUNT_POINT + "/" + path;
+      for (const stream of this.module.FS.streams) {
+        if (stream && stream.path === wanted) {
+          return stream.position;
+        }
+      }
+      return null;
+    }
+
+    // Converts the file at `path`, handing each piece of the document to `onChunk` as a
+    // Uint8Array of its own; `onChunk` answers true when it took the bytes (false refuses them,
+    // and the conversion ends as a failed write). Answers the outcome.
+    convert(path, onChunk) {
+      const m = this.module;
+      const write = m.addFunction((context, bytes, size) => {
+        try {
+          return onChunk(m.HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+        } catch (error) {
+          return 0;
+        }
+      }, "iiii");
+      return this.withError((error) =>
+        this.withStrings([path, "output.xml"], ([input, output]) => {
+          try {
+            m._lurvo_convert_to_callback(input, write, 0, output, error);
+          } finally {
+            m.removeFunction(write);
+          }
+        }),
+      );
+    }
+
+    // Reads the polygons of the file at `path` and hands each to `onPolygon(header, xyz)`:
+    // header { polygonId, pointCount, wrapFlag, eastLimit }, xyz a Float64Array of its
+    // points' unit vectors (x, y, z each), every `stride`-th point from its first, and its
+    // last. Answers { polygons, vertices, trailingBytes, ok, message, polygonId, pointIndex }:
+    // ok is false when a point list was cut short or the file could not be read.
+    readPolygons(path, stride, onPolygon) {
+      const m = this.module;
+      const step = Math.max(1, Math.floor(stride));
+      const header = m._malloc(HEADER_SIZE);
+      const longitudes = m._malloc(POINT_BATCH * 4);
+      const latitudes = m._malloc(POINT_BATCH * 4);
+      const xyz = m._malloc(POINT_BATCH * 24);
+      let polygons = 0;
+      let vertices = 0;
+      let trailingBytes = 0;
+      try {
+        const outcome = this.withError((error) =>
+          this.withStrings([path], ([input]) => {
+            const reader = m._lurvo_reader_open(input, error);
+            if (reader === 0) {
+              return;
+            }
+            try {
+              while (m._lurvo_reader_next_polygon(reader, header, error) === 1) {
+                const fields = new Int32Array(m.HEAPU8.buffer, header, HEADER_SIZE / 4);
+                const pointCount = Math.max(0, fields[1]);
+                const info = {
+                  polygonId: fields[0],
+                  pointCount,
+                  wrapFlag: new Int16Array(m.HEAPU8.buffer, header + HEADER_WRAP_FLAG, 1)[0],
+                  eastLimit: fields[HEADER_EAST_LIMIT / 4],
+                };
+                const kept = pointCount === 0 ? 0 : Math.floor((pointCount - 1) / step) + 1;
+                const last = pointCount > 1 && (pointCount - 1) % step !== 0 ? 1 : 0;
+                const out = new Float64Array(3 * (kept + last));
+                let index = 0;
+                let written = 0;
+                while (index < pointCount) {
+                  const wanted = Math.min(POINT_BATCH, pointCount - index);
+                  const arrived = m._lurvo_reader_read_points(
+                    reader, longitudes, latitudes, wanted, error);
+                  written = this.keepEvery(
+                    step, index, arrived, pointCount, longitudes, latitudes, info, xyz, out,
+                    written);
+                  index += arrived;
+                  vertices += arrived;
+                  if (arrived < wanted) {
+                    break;
+                  }
+                }
+                polygons += 1;
+                onPolygon(info, written === out.length ? out : out.subarray(0, written));
+                if (index < pointCount) {
+                  return;
+                }
+              }
+              trailingBytes = m._lurvo_reader_trailing_bytes(reader);
+            } finally {
+              m._lurvo_reader_close(reader);
+            }
+          }),
+        );
+        return { ...outcome, polygons, vertices, trailingBytes };
+      } finally {
+        m._free(header);
+        m._free(longitudes);
+        m._free(latitudes);
+        m._free(xyz);
+      }
+    }
+
+    // Converts the batch of `arrived` points that begins at point `first` of its polygon and
+    // copies every `step`-th one (counted from the polygon's first point), and the polygon's
+    // last, into `out` from `written` on. Answers the new count of doubles in `out`.
+    keepEvery(step, first, arrived, pointCount, longitudes, latitudes, info, xyz, out, written) {
+      if (arrived === 0) {
+        return written;
+      }
+      const m = this.module;
+      m._lurvo_to_unit_vectors(longitudes, latitudes, arrived, info.wrapFlag, info.eastLimit,
+        xyz);
+      const vectors = new Float64Array(m.HEAPU8.buffer, xyz, 3 * arrived);
+      let at = written;
+      const offset = (step - (first % step)) % step;
+      for (let i = offset; i < arrived; i += step) {
+        out[at++] = vectors[3 * i];
+        out[at++] = vectors[3 * i + 1];
+        out[at++] = vectors[3 * i + 2];
+      }
+      const lastIndex = arrived - 1;
+      if (first + lastIndex === pointCount - 1 && (first + lastIndex) % step !== 0) {
+        out[at++] = vectors[3 * lastIndex];
+        out[at++] = vectors[3 * lastIndex + 1];
+        out[at++] = vectors[3 * lastIndex + 2];
+      }
+      return at;
+    }
+
+    // Runs `body(error)` with a new lurvo_error and answers its outcome:
+    // { ok, outcome, message, polygonId, pointIndex }.
+    withError(body) {
+      const m = this.module;
+      const error = m._lurvo_error_create();
+      if (error === 0) {
+        return { ok: false, outcome: 1, message: "Not enough memory.", polygonId: 0,
+          pointIndex: 0 };
+      }
+      try {
+        body(error);
+        const outcome = m._lurvo_error_outcome(error);
+        return {
+          ok: outcome === 0,
+          outcome,
+          message: m.UTF8ToString(m._lurvo_error_message(error)),
+          polygonId: m._lurvo_error_polygon_id(error),
+          pointIndex: m._lurvo_error_point_index(error),
+        };
+      } finally {
+        m._lurvo_error_free(error);
+      }
+    }
+
+    // Runs `body(pointers)` with each string as a NUL-terminated UTF-8 copy in wasm memory.
+    withStrings(strings, body) {
+      const m = this.module;
+      const pointers = strings.map((text) => {
+        const size = m.lengthBytesUTF8(text) + 1;
+        const pointer = m._malloc(size);
+        m.stringToUTF8(text, pointer, size);
+        return pointer;
+      });
+      try {
+        return body(pointers);
+      } finally {
+        pointers.forEach((pointer) => m._free(pointer));
+      }
+    }
+  }
+
+  scope.LurvoWasm = { load, hasSimd };
+})(self);

@@ -85,8 +85,25 @@
     cancelButton.disabled = true;
   }
 
-  function startWorker(current, job, source, extra, onMessage) {
+  // Workers started ahead, their module loading, so that a run starts at once: a run takes
+  // two at its start and one more once the document is ready.
+  const SPARE_WORKERS = 2;
+  const spareWorkers = [];
+  function spawnWorker() {
     const worker = new Worker("convert_worker.js");
+    worker.postMessage({ job: "warm", build });
+    return worker;
+  }
+  function takeWorker() {
+    const worker = spareWorkers.shift() || spawnWorker();
+    setTimeout(() => {
+      while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
+    }, 0);
+    return worker;
+  }
+
+  function startWorker(current, job, source, extra, onMessage) {
+    const worker = takeWorker();
     current.workers.push(worker);
     worker.onmessage = (event) => {
       if (run === current) onMessage(event.data);
@@ -219,6 +236,10 @@
 
   sampleButton.addEventListener("click", async () => {
     const startedAt = performance.now();
+    endRun();
+    withdrawDocument();
+    alertLine.textContent = "";
+    statusLine.textContent = "Loading the sample land-110m.b…";
     try {
       const response = await fetch("land-110m.b");
       if (!response.ok) throw new Error(response.statusText);
@@ -289,6 +310,7 @@
     }
     event.preventDefault();
   });
+  while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
   new ResizeObserver(() => globe.requestDraw()).observe(canvas);
   globe.requestDraw();
 })();

@@ -44,7 +44,7 @@ pictures: all
 WEB_SITE = build-web/site
 WEB_PORT ?= 8000
 web:
-	cmake --preset web
+	cmake --preset web $(CMAKE_FLAGS)
 	cmake --build --preset web -j $(JOBS)
 
 # Serves the site on the loopback address only: http://127.0.0.1:$(WEB_PORT)/

@@ -2,7 +2,7 @@
 // site that `make web` built (build-web/site/), served on 127.0.0.1 by this test itself. The
 // native program (build/lurvo, from `make all`) is the reference for every document.
 //
-//   cd tests/web && npm ci && node --test --test-concurrency=1 browser.test.mjs
+//   cd tests/web && npm ci && node --test browser.test.mjs
 //
 // LURVO_WEB_SCREENSHOT=PATH also writes the globe's screenshot there (docs/web-globe.png is
 // the README's).

@@ -81,13 +81,15 @@
     if (run) {
       run.workers.forEach((worker) => worker.terminate());
       run = null;
+      replenishWorkers();
     }
     cancelButton.disabled = true;
   }
 
-  // Workers started ahead, their module loading, so that a run starts at once: a run takes
-  // two at its start and one more once the document is ready.
-  const SPARE_WORKERS = 2;
+  // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
+  // run takes two at its start and one more once the document is ready. They are replaced
+  // only once a conversion has ended, so that no module compiles beside one.
+  const SPARE_WORKERS = 3;
   const spareWorkers = [];
   function spawnWorker() {
     const worker = new Worker("convert_worker.js");
@@ -95,11 +97,10 @@
     return worker;
   }
   function takeWorker() {
-    const worker = spareWorkers.shift() || spawnWorker();
-    setTimeout(() => {
-      while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
-    }, 0);
-    return worker;
+    return spareWorkers.shift() || spawnWorker();
+  }
+  function replenishWorkers() {
+    while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
   }
 
   function startWorker(current, job, source, extra, onMessage) {
@@ -164,6 +165,7 @@
       } else if (message.type === "done") {
         current.converted = true;
         cancelButton.disabled = true;
+        setTimeout(replenishWorkers, 0);
         if (!message.ok) {
           fail(message.message);
           return;
@@ -310,7 +312,7 @@
     }
     event.preventDefault();
   });
-  while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
+  replenishWorkers();
   new ResizeObserver(() => globe.requestDraw()).observe(canvas);
   globe.requestDraw();
 })();

@@ -5,6 +5,7 @@
 //                                       the polygons' unit vectors for the globe, every
 //                                       stride-th point of each (and its last), in batches
 //
+// and { job: "warm", build }, which loads the module ahead of a job.
 // `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
 // "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
 // { type: "progress", bytesRead, total }, { type: "polygons", rings } and { type: "done", ... }.
@@ -13,9 +14,6 @@
 
 importScripts("lurvo_wasm.js");
 
-// The document's chunks are gathered into Blobs of about this size, so that the worker holds
-// little of it at a time: the browser keeps a Blob's bytes itself, on disk when they are many.
-const BLOB_PART_BYTES = 32 << 20;
 const PROGRESS_MILLISECONDS = 50;
 // The globe's rings are sent in batches of about this many vertices.
 const RING_BATCH_VERTICES = 1 << 16;
@@ -27,20 +25,15 @@ function sizeOf(source) {
 function convert(lurvo, source) {
   const path = lurvo.mount(source);
   const total = sizeOf(source);
+  // Each chunk is copied straight into a Blob of its own: the browser keeps a Blob's bytes
+  // itself (on disk when they are many), so the worker holds none of the document, and the
+  // document is never one string or one buffer.
   const parts = [];
-  let pending = [];
-  let pendingBytes = 0;
   let documentBytes = 0;
   let lastProgress = 0;
   const result = lurvo.convert(path, (bytes) => {
-    pending.push(bytes);
-    pendingBytes += bytes.length;
+    parts.push(new Blob([bytes]));
     documentBytes += bytes.length;
-    if (pendingBytes >= BLOB_PART_BYTES) {
-      parts.push(new Blob(pending));
-      pending = [];
-      pendingBytes = 0;
-    }
     const now = performance.now();
     if (now - lastProgress >= PROGRESS_MILLISECONDS) {
       lastProgress = now;
@@ -54,7 +47,6 @@ function convert(lurvo, source) {
     postMessage({ type: "done", ...result });
     return;
   }
-  parts.push(new Blob(pending));
   const blob = new Blob(parts, { type: "application/xml" });
   postMessage({ type: "done", ...result, blob, documentBytes });
 }
@@ -83,10 +75,27 @@ function readPolygons(lurvo, source, stride) {
   postMessage({ type: "done", ...result });
 }
 
+// The module, loaded once: a worker may be started ahead of its job ({ job: "warm" }), so
+// that a conversion does not wait for the module to compile.
+let loading = null;
+function loaded(build) {
+  if (loading === null) {
+    loading = LurvoWasm.load(build).then((lurvo) => {
+      lurvo.warmUp();
+      return lurvo;
+    });
+  }
+  return loading;
+}
+
 onmessage = async (event) => {
   const { job, source, build, stride } = event.data;
+  if (job === "warm") {
+    loaded(build).catch(() => {});
+    return;
+  }
   try {
-    const lurvo = await LurvoWasm.load(build);
+    const lurvo = await loaded(build);
     postMessage({ type: "ready", build: lurvo.build, version: lurvo.version() });
     if (job === "convert") {
       convert(lurvo, source);

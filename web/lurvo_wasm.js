@@ -5,7 +5,7 @@
 //
 //   const lurvo = await LurvoWasm.load("simd");
 //   const path = lurvo.mount(file);                       // a File, read lazily
-//   const result = lurvo.convert(path, (bytes) => { parts.push(bytes); return true; });
+//   const result = lurvo.convert(path, (bytes) => { parts.push(new Blob([bytes])); return true; });
 //   // result: { ok, outcome, message, polygonId, pointIndex }
 //
 // The module's C functions are those of lurvo's C interface; until the library has its own,
@@ -21,6 +21,12 @@
   // Points read and converted at a time by readPolygons: 3 MiB of wasm memory in all.
   const POINT_BATCH = 1 << 17;
   const MOUNT_POINT = "/input";
+  // A mounted File is read in slices of this size, whatever the library asks for: each slice
+  // read costs the browser milliseconds of its own, so 1 MiB reads would cost more than the
+  // conversion itself.
+  const READ_AHEAD_BYTES = 16 << 20;
+  // emscripten's errno for an input/output error: what a failed read reports to the library.
+  const EIO = 29;
 
   // Whether this browser compiles WebAssembly SIMD: a module whose one function returns a
   // v128 constant (it is never instantiated).
@@ -68,6 +74,11 @@
     // own name. Answers that path. One file at a time: a second mount replaces the first.
     mount(source) {
       const FS = this.module.FS;
+      if (!this.readAhead) {
+        this.readAhead = new WeakMap();
+        FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) =>
+          this.readMounted(stream.node, buffer, offset, length, position);
+      }
       if (this.mounted) {
         FS.chdir("/");
         FS.unmount(MOUNT_POINT);
@@ -83,6 +94,39 @@
       return source instanceof File ? source.name : name;
     }
 
+    // A read of a mounted file's node (its contents a Blob), served from the slice read last
+    // when it lies there. A slice the browser cannot read (the file was changed or removed
+    // meanwhile) is an input/output error, which the library reports as a failed read.
+    readMounted(node, buffer, offset, length, position) {
+      const blob = node.contents;
+      if (position >= blob.size) {
+        return 0;
+      }
+      let slice = this.readAhead.get(node);
+      if (!slice || position < slice.start || position >= slice.end) {
+        const end = Math.min(blob.size, position + Math.max(length, READ_AHEAD_BYTES));
+        let bytes;
+        try {
+          bytes = new Int8Array(this.fileReader().readAsArrayBuffer(blob.slice(position, end)));
+        } catch (error) {
+          throw new this.module.FS.ErrnoError(EIO);
+        }
+        slice = { start: position, end: position + bytes.length, bytes };
+        this.readAhead.set(node, slice);
+      }
+      const count = Math.min(length, slice.end - position);
+      const from = position - slice.start;
+      buffer.set(slice.bytes.subarray(from, from + count), offset);
+      return count;
+    }
+
+    fileReader() {
+      if (!this.reader) {
+        this.reader = new FileReaderSync();
+      }
+      return this.reader;
+    }
+
     // How far lurvo has read the open file at `path`: its position, or null when it is not open.
     bytesRead(path) {
       const wanted = MOUNT_POINT + "/" + path;
@@ -95,13 +139,14 @@
     }
 
     // Converts the file at `path`, handing each piece of the document to `onChunk` as a
-    // Uint8Array of its own; `onChunk` answers true when it took the bytes (false refuses them,
-    // and the conversion ends as a failed write). Answers the outcome.
+    // Uint8Array view of the module's memory, valid only during the call (copy what is kept);
+    // `onChunk` answers true when it took the bytes (false refuses them, and the conversion
+    // ends as a failed write). Answers the outcome.
     convert(path, onChunk) {
       const m = this.module;
       const write = m.addFunction((context, bytes, size) => {
         try {
-          return onChunk(m.HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+          return onChunk(m.HEAPU8.subarray(bytes, bytes + size)) ? 1 : 0;
         } catch (error) {
           return 0;
         }
@@ -196,23 +241,62 @@
         return written;
       }
       const m = this.module;
-      m._lurvo_to_unit_vectors(longitudes, latitudes, arrived, info.wrapFlag, info.eastLimit,
-        xyz);
-      const vectors = new Float64Array(m.HEAPU8.buffer, xyz, 3 * arrived);
-      let at = written;
-      const offset = (step - (first % step)) % step;
-      for (let i = offset; i < arrived; i += step) {
-        out[at++] = vectors[3 * i];
-        out[at++] = vectors[3 * i + 1];
-        out[at++] = vectors[3 * i + 2];
+      // The kept points first moved to the front of the arrays, so that only they are
+      // converted.
+      let kept = arrived;
+      if (step > 1) {
+        const lon = new Int32Array(m.HEAPU8.buffer, longitudes, arrived);
+        const lat = new Int32Array(m.HEAPU8.buffer, latitudes, arrived);
+        kept = 0;
+        for (let i = (step - (first % step)) % step; i < arrived; i += step) {
+          lon[kept] = lon[i];
+          lat[kept] = lat[i];
+          kept += 1;
+        }
+        const lastIndex = arrived - 1;
+        if (first + lastIndex === pointCount - 1 && (first + lastIndex) % step !== 0) {
+          lon[kept] = lon[lastIndex];
+          lat[kept] = lat[lastIndex];
+          kept += 1;
+        }
       }
-      const lastIndex = arrived - 1;
-      if (first + lastIndex === pointCount - 1 && (first + lastIndex) % step !== 0) {
-        out[at++] = vectors[3 * lastIndex];
-        out[at++] = vectors[3 * lastIndex + 1];
-        out[at++] = vectors[3 * lastIndex + 2];
+      if (kept === 0) {
+        return written;
       }
-      return at;
+      m._lurvo_to_unit_vectors(longitudes, latitudes, kept, info.wrapFlag, info.eastLimit, xyz);
+      out.set(new Float64Array(m.HEAPU8.buffer, xyz, 3 * kept), written);
+      return written + 3 * kept;
+    }
+
+    // Runs a conversion and a reading of a small file made here, in memory, so that the
+    // engine has compiled the hot loops with its optimizing tier before a real file comes: a
+    // long single call would otherwise run much of its course in the baseline tier.
+    warmUp() {
+      const polygons = 8;
+      const points = 4096;
+      const bytes = new Uint8Array(polygons * (36 + 8 * points));
+      const view = new DataView(bytes.buffer);
+      let offset = 0;
+      for (let p = 0; p < polygons; p++) {
+        view.setInt32(offset, p);
+        view.setInt32(offset + 4, points);
+        view.setInt16(offset + 32, 1);
+        offset += 36;
+        for (let i = 0; i < points; i++) {
+          view.setInt32(offset, ((i * 7919 + p * 104729) % 360000000) - 180000000);
+          view.setInt32(offset + 4, ((i * 3571 + p * 65537) % 180000000) - 90000000);
+          offset += 8;
+        }
+      }
+      const FS = this.module.FS;
+      const path = "/warm-up.b";
+      FS.writeFile(path, bytes);
+      for (let round = 0; round < 4; round++) {
+        this.convert(path, () => true);
+      }
+      this.readPolygons(path, 1, () => {});
+      this.readPolygons(path, 7, () => {});
+      FS.unlink(path);
     }
 
     // Runs `body(error)` with a new lurvo_error and answers its outcome:

@@ -137,6 +137,8 @@ before(async () => {
   }
   work = mkdtempSync(path.join(tmpdir(), "lurvo-web-tests-"));
   files.million = makeShoreline(path.join(work, "million.b"), 1000000, 7);
+  // 17.6 MB: more than one of the slices (16 MiB) in which the page reads a file.
+  files.twoSlices = makeShoreline(path.join(work, "two_slices.b"), 2200000, 5);
   files.tenMillion = makeShoreline(path.join(work, "ten_million.b"), 10000000, 11);
   files.empty = path.join(work, "empty.b");
   writeFileSync(files.empty, Buffer.alloc(0));
@@ -183,7 +185,7 @@ describe("the page", () => {
   });
 
   for (const build of ["simd", "scalar"]) {
-    test(`${build} build: the samples, an empty file and a million generated vertices give the native program's documents`, async () => {
+    test(`${build} build: the samples, an empty file and ${build === "simd" ? "one and 2.2" : "a"} million generated vertices give the native program's documents`, async () => {
       const { page, record } = await newPage();
       await page.goto(`${site.url}?wasm=${build}`, { waitUntil: "load" });
       const downloads = mkdtempSync(path.join(work, "downloads-"));
@@ -194,6 +196,7 @@ describe("the page", () => {
         path.join(ROOT, "data", "synthetic_islands.b"),
         files.empty,
         files.million,
+        ...(build === "simd" ? [files.twoSlices] : []),
       ];
       for (const input of inputs) {
         const native = await runNative(input);

@@ -1,7 +1,7 @@
 // The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
 // (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
-// globe by other workers: every few points of each polygon while it converts, all of them
-// afterwards. Nothing leaves the machine; the file is read where it lies.
+// globe (globe_worker.js) from what other workers read: every few points of each polygon
+// while it converts, all of them afterwards. No vertex passes through the page itself. Nothing leaves the machine; the file is read where it lies.
 //
 // ?wasm=scalar or ?wasm=simd chooses the module's build (the default takes SIMD where the
 // browser has it), so that both can be compared.
@@ -36,7 +36,52 @@
   const requestedBuild = new URLSearchParams(location.search).get("wasm");
   const build = requestedBuild === "simd" || requestedBuild === "scalar" ? requestedBuild : "auto";
 
-  const globe = new Globe(canvas);
+  // The globe is drawn by a worker of its own on the canvas handed over to it, or on the page
+  // where the browser cannot hand a canvas over. Either way it gets the same messages.
+  const START_VIEW = { lon: 10, lat: 35 };
+  let view = { ...START_VIEW };
+  let revision = 0;
+  function canvasSize() {
+    const scale = window.devicePixelRatio || 1;
+    return { size: Math.max(1, Math.round(canvas.clientWidth * scale)), scale };
+  }
+  function onDrawn(message) {
+    if (message.revision === revision) canvas.dataset.drawn = message.which;
+  }
+  const globe = (() => {
+    const init = { type: "init", ...canvasSize(), ...view, revision };
+    if (typeof canvas.transferControlToOffscreen === "function") {
+      const worker = new Worker("globe_worker.js");
+      worker.onmessage = (event) => onDrawn(event.data);
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.postMessage({ ...init, canvas: offscreen }, [offscreen]);
+      return { post: (message, transfer = []) => worker.postMessage(message, transfer) };
+    }
+    const host = new GlobeHost(onDrawn);
+    host.handle({ ...init, canvas });
+    return { post: (message) => host.handle(message) };
+  })();
+  function tellGlobe(message, transfer) {
+    revision += 1;
+    canvas.dataset.drawn = "pending";
+    globe.post({ ...message, revision }, transfer);
+  }
+  // A port on which a polygons worker sends the globe its rings for `which` set.
+  function globePort(which) {
+    const channel = new MessageChannel();
+    tellGlobe({ type: "source", port: channel.port2, which }, [channel.port2]);
+    return channel.port1;
+  }
+  // Turns the view by degrees: east is positive longitude, north positive latitude (the
+  // latitude stays within the poles).
+  function setView(lon, lat) {
+    view = { lon: ((((lon + 180) % 360) + 360) % 360) - 180, lat: Math.max(-90, Math.min(90, lat)) };
+    describeView(view);
+    tellGlobe({ type: "view", ...view });
+  }
+  function turn(dLon, dLat) {
+    setView(view.lon + dLon, view.lat + dLat);
+  }
   let run = null;
   let runCount = 0;
   let documentUrl = null;
@@ -64,8 +109,7 @@
       `The globe seen from above ${ew}, ${ns}. Arrow keys turn it; Home returns to the start.`,
     );
   }
-  globe.onViewChange = describeView;
-  describeView(globe.view);
+  describeView(view);
 
   function withdrawDocument() {
     result.replaceChildren();
@@ -103,7 +147,7 @@
     while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
   }
 
-  function startWorker(current, job, source, extra, onMessage) {
+  function startWorker(current, job, source, extra, onMessage, transfer = []) {
     const worker = takeWorker();
     current.workers.push(worker);
     worker.onmessage = (event) => {
@@ -113,7 +157,7 @@
       event.preventDefault();
       if (run === current) fail(`The converter could not run: ${event.message || "no reason given"}.`);
     };
-    worker.postMessage({ job, source, build, ...extra });
+    worker.postMessage({ job, source, build, ...extra }, transfer);
     return worker;
   }
 
@@ -127,7 +171,7 @@
   function convert(source, startedAt) {
     endRun();
     withdrawDocument();
-    globe.clear();
+    tellGlobe({ type: "clear" });
     alertLine.textContent = "";
     for (const element of Object.values(figures)) setFigure(element, "", "");
     const total = source instanceof File ? source.size : source.blob.size;
@@ -142,17 +186,14 @@
 
     const estimatedVertices = total / SHORE_POINT_BYTES;
     const stride = Math.max(1, Math.ceil(estimatedVertices / OUTLINE_VERTICES));
-    const outline = [];
-    startWorker(current, "polygons", source, { stride }, (message) => {
-      if (message.type === "polygons") {
-        outline.push(...message.rings);
-        globe.addPolygons(message.rings, "outline");
-      } else if (message.type === "done") {
+    // The first pass: an outline while converting, the whole already for a small file.
+    const port = globePort(stride === 1 ? "whole" : "outline");
+    startWorker(current, "polygons", source, { stride, port }, (message) => {
+      if (message.type === "done") {
         setFigure(figures.polygons, message.polygons, number.format(message.polygons));
         setFigure(figures.vertices, message.vertices, number.format(message.vertices));
-        if (stride === 1) globe.setPolygons(outline, "whole");
       }
-    });
+    }, [port]);
 
     startWorker(current, "convert", source, {}, (message) => {
       if (message.type === "ready") {
@@ -182,14 +223,8 @@
 
   // The whole data for the globe, read again now that the document is ready.
   function drawWhole(current, source) {
-    const rings = [];
-    startWorker(current, "polygons", source, { stride: 1 }, (message) => {
-      if (message.type === "polygons") {
-        rings.push(...message.rings);
-      } else if (message.type === "done") {
-        globe.setPolygons(rings, "whole");
-      }
-    });
+    const port = globePort("whole");
+    startWorker(current, "polygons", source, { stride: 1, port }, () => {}, [port]);
   }
 
   function offerDocument(blob, name) {
@@ -255,7 +290,7 @@
     if (!run || run.converted) return;
     endRun();
     withdrawDocument();
-    globe.clear();
+    tellGlobe({ type: "clear" });
     for (const element of Object.values(figures)) setFigure(element, "", "");
     progress.value = 0;
     progressText.textContent = "";
@@ -287,7 +322,7 @@
   canvas.addEventListener("pointermove", (event) => {
     if (!dragFrom) return;
     const degreesPerPixel = 360 / (Math.PI * canvas.clientWidth);
-    globe.turn(-(event.clientX - dragFrom.x) * degreesPerPixel, (event.clientY - dragFrom.y) * degreesPerPixel);
+    turn(-(event.clientX - dragFrom.x) * degreesPerPixel, (event.clientY - dragFrom.y) * degreesPerPixel);
     dragFrom = { x: event.clientX, y: event.clientY };
   });
   const endDrag = () => {
@@ -304,15 +339,14 @@
       ArrowDown: [0, -step],
     };
     if (event.key in turns) {
-      globe.turn(...turns[event.key]);
+      turn(...turns[event.key]);
     } else if (event.key === "Home") {
-      globe.setView(10, 35);
+      setView(START_VIEW.lon, START_VIEW.lat);
     } else {
       return;
     }
     event.preventDefault();
   });
   replenishWorkers();
-  new ResizeObserver(() => globe.requestDraw()).observe(canvas);
-  globe.requestDraw();
+  new ResizeObserver(() => tellGlobe({ type: "resize", ...canvasSize() })).observe(canvas);
 })();

@@ -1,18 +1,19 @@
 // The page's worker: one job a worker, started by app.js.
 //
 //   { job: "convert", source, build }   the document, in chunks, as a Blob when complete
-//   { job: "polygons", source, build, stride }
+//   { job: "polygons", source, build, stride, port }
 //                                       the polygons' unit vectors for the globe, every
 //                                       stride-th point of each (and its last), in batches
+//                                       of rings (rings.js) sent to `port`, then { type: "end" }
 //
 // and { job: "warm", build }, which loads the module ahead of a job.
 // `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
 // "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
-// { type: "progress", bytesRead, total }, { type: "polygons", rings } and { type: "done", ... }.
+// { type: "progress", bytesRead, total } and { type: "done", ... }.
 // A cancelled run is ended by terminating its worker.
 "use strict";
 
-importScripts("lurvo_wasm.js");
+importScripts("lurvo_wasm.js", "rings.js");
 
 const PROGRESS_MILLISECONDS = 50;
 // The globe's rings are sent in batches of about this many vertices.
@@ -51,27 +52,20 @@ function convert(lurvo, source) {
   postMessage({ type: "done", ...result, blob, documentBytes });
 }
 
-function readPolygons(lurvo, source, stride) {
+function readPolygons(lurvo, source, stride, port) {
   const path = lurvo.mount(source);
-  let batch = [];
-  let batchVertices = 0;
-  const flush = () => {
-    if (batch.length > 0) {
-      postMessage({ type: "polygons", rings: batch }, batch.map((ring) => ring.buffer));
-      batch = [];
-      batchVertices = 0;
-    }
-  };
+  const batcher = new RingBatcher(RING_BATCH_VERTICES, (batch, transfer) =>
+    port.postMessage(batch, transfer),
+  );
   const result = lurvo.readPolygons(path, stride, (header, xyz) => {
-    if (xyz.length > 0) {
-      batch.push(Float32Array.from(xyz));
-      batchVertices += xyz.length / 3;
-    }
-    if (batchVertices >= RING_BATCH_VERTICES) {
-      flush();
+    batcher.add(xyz);
+    if (batcher.used >= RING_BATCH_VERTICES) {
+      batcher.flush();
     }
   });
-  flush();
+  batcher.flush();
+  port.postMessage({ type: "end" });
+  port.close();
   postMessage({ type: "done", ...result });
 }
 
@@ -89,7 +83,7 @@ function loaded(build) {
 }
 
 onmessage = async (event) => {
-  const { job, source, build, stride } = event.data;
+  const { job, source, build, stride, port } = event.data;
   if (job === "warm") {
     loaded(build).catch(() => {});
     return;
@@ -100,7 +94,7 @@ onmessage = async (event) => {
     if (job === "convert") {
       convert(lurvo, source);
     } else {
-      readPolygons(lurvo, source, stride);
+      readPolygons(lurvo, source, stride, port);
     }
   } catch (error) {
     postMessage({ type: "failed", message: String(error && error.message ? error.message : error) });

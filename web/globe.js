@@ -1,19 +1,20 @@
 // The orthographic globe: the polygons' unit vectors seen from far away above a point, the
 // near side filled green, the far side faint through a translucent sea, as
-// tools/render_svg.py draws the README's pictures.
+// tools/render_svg.py draws the README's pictures. It draws into a canvas, in a worker of its
+// own (globe_worker.js, on an OffscreenCanvas) or, where a browser has none, on the page.
 //
-//   const globe = new Globe(canvas);          // seen from above 10° E, 35° N
-//   globe.setPolygons(rings, "outline");      // rings: Float32Array each, x y z per vertex
-//   globe.setPolygons(rings, "whole");        // the whole data, drawn when the view rests
-//   globe.turn(-10, 0);                       // ten degrees of longitude westward
+//   const host = new GlobeHost((message) => page.postMessage(message));
+//   host.handle({ type: "init", canvas, size: 640, scale: 1, lon: 10, lat: 35 });
+//   host.handle({ type: "source", port, which: "outline" });   // batches of rings (rings.js)
+//   host.handle({ type: "view", lon: 100, lat: 35 });
+//   // page receives { type: "drawn", which: "outline" | "whole" | "empty", lon, lat, revision }
 //
 // Screen coordinates (u, v) are in globe radii, u to the right (east), v up (north). Each ring
-// is clipped to the hemisphere facing the viewer: its visible runs, closed along the horizon.
-// A ring's inside is the smaller of the two regions it bounds (no land covers half the globe),
-// so each is oriented once with that inside on its left.
+// (inside on its left, as rings.js orients them) is clipped to the hemisphere facing the
+// viewer: its visible runs, closed along the horizon.
 "use strict";
 
-const Globe = (() => {
+const { Globe, GlobeHost } = (() => {
   const COLOURS = {
     sea: "#d8e8f4",
     veil: "rgba(216, 232, 244, 0.8)",
@@ -32,53 +33,6 @@ const Globe = (() => {
   const FLUID_VERTICES = 200000;
   const REST_MILLISECONDS = 150;
 
-  // The area (steradians, in [0, 4 pi)) on the left of the ring's direction, seen from outside:
-  // the signed solid angles of the triangles from a reference point to each edge, summed.
-  function leftSideArea(ring) {
-    const n = ring.length / 3;
-    let sx = 0;
-    let sy = 0;
-    let sz = 0;
-    for (let i = 0; i < ring.length; i += 3) {
-      sx += ring[i];
-      sy += ring[i + 1];
-      sz += ring[i + 2];
-    }
-    const length = Math.hypot(sx, sy, sz);
-    const [rx, ry, rz] = length > 1e-9 ? [sx / length, sy / length, sz / length] : [1, 0, 0];
-    let area = 0;
-    for (let i = 0; i < n; i++) {
-      const a = 3 * i;
-      const b = 3 * ((i + 1) % n);
-      const ax = ring[a];
-      const ay = ring[a + 1];
-      const az = ring[a + 2];
-      const bx = ring[b];
-      const by = ring[b + 1];
-      const bz = ring[b + 2];
-      const numerator =
-        rx * (ay * bz - az * by) + ry * (az * bx - ax * bz) + rz * (ax * by - ay * bx);
-      const denominator =
-        1 + (rx * ax + ry * ay + rz * az) + (ax * bx + ay * by + az * bz) +
-        (bx * rx + by * ry + bz * rz);
-      area += 2 * Math.atan2(numerator, denominator);
-    }
-    return ((area % (2 * TAU)) + 2 * TAU) % (2 * TAU);
-  }
-
-  // The ring, reversed if need be, so that its smaller side lies on its left.
-  function insideOnLeft(ring) {
-    if (ring.length < 9 || leftSideArea(ring) <= TAU) {
-      return ring;
-    }
-    const reversed = new Float32Array(ring.length);
-    const n = ring.length / 3;
-    for (let i = 0; i < n; i++) {
-      reversed.set(ring.subarray(3 * (n - 1 - i), 3 * (n - i)), 3 * i);
-    }
-    return reversed;
-  }
-
   class View {
     constructor(lonDegrees, latDegrees) {
       this.lon = lonDegrees;
@@ -91,15 +45,17 @@ const Globe = (() => {
     }
   }
 
-  // Appends to the canvas path the ring's loops in the hemisphere on `side` (+1 facing the
-  // viewer, -1 away), edges as lines and horizon stretches as rim arcs: counterclockwise on the
-  // screen for the near side, clockwise for the far side, which is seen mirrored through the
-  // globe. Points that fall within `minStep` (in globe radii) of the last one drawn are skipped.
-  function traceRing(ctx, ring, view, side, frame, minStep) {
+  // Appends to the canvas path the loops of the ring of vertices `first` to `end` (exclusive)
+  // of `xyz` in the hemisphere on `side` (+1 facing the viewer, -1 away), edges as lines and
+  // horizon stretches as rim arcs: counterclockwise on the screen for the near side, clockwise
+  // for the far side, which is seen mirrored through the globe. Points that fall within
+  // `minStep` (in globe radii) of the last one drawn are skipped.
+  function traceRing(ctx, xyz, first, end, view, side, frame, minStep) {
     const [tx, ty, tz] = view.toward;
     const [ex, ey, ez] = view.east;
     const [nx, ny, nz] = view.north;
-    const n = ring.length / 3;
+    const ring = xyz.subarray(3 * first, 3 * end);
+    const n = end - first;
     const depth = (i) => side * (ring[3 * i] * tx + ring[3 * i + 1] * ty + ring[3 * i + 2] * tz);
     const x = (u) => frame.cx + u * frame.r;
     const y = (v) => frame.cy - v * frame.r;
@@ -249,62 +205,82 @@ const Globe = (() => {
     }
   }
 
+  // The rings of one set (the outline or the whole) as the batches they came in.
+  class RingSet {
+    constructor() {
+      this.batches = [];
+      this.vertices = 0;
+    }
+
+    add(batch) {
+      this.batches.push(batch);
+      this.vertices += batch.xyz.length / 3;
+    }
+
+    get empty() {
+      return this.batches.length === 0;
+    }
+
+    trace(ctx, view, side, frame, minStep) {
+      for (const { xyz, starts } of this.batches) {
+        for (let r = 0; r + 1 < starts.length; r++) {
+          traceRing(ctx, xyz, starts[r], starts[r + 1], view, side, frame, minStep);
+        }
+      }
+    }
+  }
+
+  const nextFrame =
+    typeof requestAnimationFrame === "function"
+      ? (callback) => requestAnimationFrame(callback)
+      : (callback) => setTimeout(callback, 16);
+
   class Globe {
-    constructor(canvas, lon = 10, lat = 35) {
+    constructor(canvas, lon, lat, onDrawn) {
       this.canvas = canvas;
       this.view = new View(lon, lat);
-      this.sets = { outline: [], whole: [] };
-      this.vertices = { outline: 0, whole: 0 };
+      this.size = canvas.width;
+      this.scale = 1;
+      this.sets = { outline: new RingSet(), whole: new RingSet() };
       this.moving = false;
       this.restTimer = 0;
-      this.frameRequest = 0;
-      this.onViewChange = () => {};
+      this.frameRequested = false;
+      this.onDrawn = onDrawn;
     }
 
-    // The rings to draw as the outline (decimated, while converting or moving) or the whole.
-    setPolygons(rings, which) {
-      this.sets[which] = rings.map(insideOnLeft);
-      this.vertices[which] = rings.reduce((sum, ring) => sum + ring.length / 3, 0);
-      this.requestDraw();
-    }
-
-    addPolygons(rings, which) {
-      for (const ring of rings) {
-        this.sets[which].push(insideOnLeft(ring));
-        this.vertices[which] += ring.length / 3;
-      }
+    // A set's rings anew: a whole set is shown only once all of it has come (`complete`).
+    replace(which, set) {
+      this.sets[which] = set;
       this.requestDraw();
     }
 
     clear() {
-      this.sets = { outline: [], whole: [] };
-      this.vertices = { outline: 0, whole: 0 };
+      this.sets = { outline: new RingSet(), whole: new RingSet() };
       this.requestDraw();
     }
 
-    // Turns the view by degrees: east is positive longitude, north positive latitude (the
-    // latitude stays within the poles).
-    turn(dLon, dLat) {
-      this.setView(this.view.lon + dLon, this.view.lat + dLat);
+    resize(size, scale) {
+      this.size = Math.max(1, Math.round(size));
+      this.scale = scale;
+      this.requestDraw();
     }
 
     setView(lon, lat) {
-      const wrapped = ((((lon + 180) % 360) + 360) % 360) - 180;
-      this.view = new View(wrapped, Math.max(-90, Math.min(90, lat)));
+      this.view = new View(lon, lat);
       this.moving = true;
       clearTimeout(this.restTimer);
       this.restTimer = setTimeout(() => {
         this.moving = false;
         this.requestDraw();
       }, REST_MILLISECONDS);
-      this.onViewChange(this.view);
       this.requestDraw();
     }
 
     requestDraw() {
-      if (this.frameRequest === 0) {
-        this.frameRequest = requestAnimationFrame(() => {
-          this.frameRequest = 0;
+      if (!this.frameRequested) {
+        this.frameRequested = true;
+        nextFrame(() => {
+          this.frameRequested = false;
           this.draw();
         });
       }
@@ -313,10 +289,11 @@ const Globe = (() => {
     // Which set a frame draws: the whole once there is one, unless it is too large to draw
     // while the view moves.
     chosenSet() {
-      if (this.sets.whole.length === 0) {
+      const { outline, whole } = this.sets;
+      if (whole.empty) {
         return "outline";
       }
-      if (this.moving && this.vertices.whole > FLUID_VERTICES && this.sets.outline.length > 0) {
+      if (this.moving && whole.vertices > FLUID_VERTICES && !outline.empty) {
         return "outline";
       }
       return "whole";
@@ -324,23 +301,23 @@ const Globe = (() => {
 
     draw() {
       const canvas = this.canvas;
-      const scale = window.devicePixelRatio || 1;
-      const cssSize = canvas.clientWidth;
-      const size = Math.max(1, Math.round(cssSize * scale));
+      const size = this.size;
       if (canvas.width !== size || canvas.height !== size) {
         canvas.width = size;
         canvas.height = size;
       }
+      const scale = this.scale;
       const ctx = canvas.getContext("2d");
       const frame = { cx: size / 2, cy: size / 2, r: size / 2 - MARGIN * scale };
       const which = this.chosenSet();
-      const rings = this.sets[which];
+      const set = this.sets[which];
+      const view = this.view;
       // Half a device pixel, in globe radii: finer detail does not show.
       const minStep = 0.5 / frame.r;
       ctx.clearRect(0, 0, size, size);
 
       ctx.beginPath();
-      for (const ring of rings) traceRing(ctx, ring, this.view, -1, frame, minStep);
+      set.trace(ctx, view, -1, frame, minStep);
       ctx.fillStyle = COLOURS.back;
       ctx.fill("evenodd");
 
@@ -350,13 +327,13 @@ const Globe = (() => {
       ctx.fill();
 
       ctx.beginPath();
-      graticule(ctx, this.view, frame);
+      graticule(ctx, view, frame);
       ctx.strokeStyle = COLOURS.graticule;
       ctx.lineWidth = 0.5 * scale;
       ctx.stroke();
 
       ctx.beginPath();
-      for (const ring of rings) traceRing(ctx, ring, this.view, 1, frame, minStep);
+      set.trace(ctx, view, 1, frame, minStep);
       ctx.fillStyle = COLOURS.front;
       ctx.fill("evenodd");
       ctx.strokeStyle = COLOURS.coast;
@@ -369,9 +346,62 @@ const Globe = (() => {
       ctx.strokeStyle = COLOURS.rim;
       ctx.lineWidth = 1.2 * scale;
       ctx.stroke();
-      canvas.dataset.drawn = rings.length === 0 ? "empty" : which;
+      this.onDrawn(set.empty ? "empty" : which, view);
     }
   }
 
-  return Globe;
+  // The globe's side of the messages: the page's (init, resize, view, clear, source) and, on
+  // each source's port, batches of rings ending with { type: "end" }. A source replaces the
+  // set it names: the outline grows as its batches come, the whole is shown once complete.
+  class GlobeHost {
+    constructor(send) {
+      this.send = send;
+      this.globe = null;
+      this.generation = 0;
+    }
+
+    // Every message of the page carries a revision, echoed with each drawing, so that the page
+    // knows which drawings show what it last asked for.
+    handle(message) {
+      this.revision = message.revision;
+      if (message.type === "init") {
+        this.globe = new Globe(message.canvas, message.lon, message.lat, (which, view) =>
+          this.send({ type: "drawn", which, lon: view.lon, lat: view.lat, revision: this.revision }),
+        );
+        this.globe.resize(message.size, message.scale);
+      } else if (message.type === "resize") {
+        this.globe.resize(message.size, message.scale);
+      } else if (message.type === "view") {
+        this.globe.setView(message.lon, message.lat);
+      } else if (message.type === "clear") {
+        this.generation += 1;
+        this.globe.clear();
+      } else if (message.type === "source") {
+        this.listen(message.port, message.which);
+      }
+    }
+
+    listen(port, which) {
+      const generation = this.generation;
+      const set = new RingSet();
+      if (which === "outline") {
+        this.globe.replace("outline", set);
+      }
+      port.onmessage = (event) => {
+        if (generation !== this.generation) {
+          port.close();
+          return;
+        }
+        if (event.data.type === "rings") {
+          set.add(event.data);
+          if (which === "outline") this.globe.requestDraw();
+        } else if (event.data.type === "end") {
+          port.close();
+          if (which === "whole") this.globe.replace("whole", set);
+        }
+      };
+    }
+  }
+
+  return { Globe, GlobeHost };
 })();

@@ -34,6 +34,8 @@ const SEA = [216, 232, 244];
 
 let site;
 let browser;
+// A blank page, outside the site, that decodes screenshots.
+let decoder;
 let work;
 const files = {};
 // Every request of every page the tests open, workers' included.
@@ -87,20 +89,28 @@ async function figures(page) {
   }));
 }
 
-// The globe's pixel (RGBA) where the unit vector of (lon, lat) lies, seen from the view the
-// canvas states; null when that point is on the far side.
-async function pixelAt(page, lon, lat) {
-  return page.evaluate(
-    (lonDegrees, latDegrees) => {
-      const canvas = document.getElementById("globe");
+// The globe's pixels (RGBA) where the unit vectors of [lon, lat] points lie, read from a
+// screenshot of the canvas as the user sees it, seen from the view the canvas states; null
+// for a point on the far side. The screenshot is decoded in a page of its own, outside the
+// site's policy.
+async function globePixels(page, points) {
+  const globe = await page.$("#globe");
+  const png = await globe.screenshot({ encoding: "base64" });
+  const view = await page.$eval("#globe", (c) => [Number(c.dataset.lon), Number(c.dataset.lat)]);
+  const scale = await page.evaluate(() => window.devicePixelRatio || 1);
+  return decoder.evaluate(
+    async (png, [viewLonDegrees, viewLatDegrees], scale, points) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(image, 0, 0);
       const degree = Math.PI / 180;
-      const viewLon = Number(canvas.dataset.lon) * degree;
-      const viewLat = Number(canvas.dataset.lat) * degree;
-      const p = [
-        Math.cos(latDegrees * degree) * Math.cos(lonDegrees * degree),
-        Math.cos(latDegrees * degree) * Math.sin(lonDegrees * degree),
-        Math.sin(latDegrees * degree),
-      ];
+      const viewLon = viewLonDegrees * degree;
+      const viewLat = viewLatDegrees * degree;
       const toward = [
         Math.cos(viewLat) * Math.cos(viewLon),
         Math.cos(viewLat) * Math.sin(viewLon),
@@ -113,15 +123,24 @@ async function pixelAt(page, lon, lat) {
         Math.cos(viewLat),
       ];
       const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-      if (dot(p, toward) <= 0) return null;
       // The globe fills the square canvas but for a margin of 2 CSS pixels.
-      const radius = canvas.width / 2 - 2 * (window.devicePixelRatio || 1);
-      const x = Math.round(canvas.width / 2 + dot(p, east) * radius);
-      const y = Math.round(canvas.height / 2 - dot(p, north) * radius);
-      return Array.from(canvas.getContext("2d").getImageData(x, y, 1, 1).data);
+      const radius = canvas.width / 2 - 2 * scale;
+      return points.map(([lon, lat]) => {
+        const p = [
+          Math.cos(lat * degree) * Math.cos(lon * degree),
+          Math.cos(lat * degree) * Math.sin(lon * degree),
+          Math.sin(lat * degree),
+        ];
+        if (dot(p, toward) <= 0) return null;
+        const x = Math.round(canvas.width / 2 + dot(p, east) * radius);
+        const y = Math.round(canvas.height / 2 - dot(p, north) * radius);
+        return Array.from(ctx.getImageData(x, y, 1, 1).data);
+      });
     },
-    lon,
-    lat,
+    png,
+    view,
+    scale,
+    points,
   );
 }
 
@@ -148,6 +167,7 @@ before(async () => {
   writeFileSync(files.cut, sample.subarray(0, sample.length - 5));
   site = await serveSite(SITE);
   browser = await launchChromium();
+  decoder = await browser.newPage();
 });
 
 after(async () => {
@@ -309,11 +329,18 @@ describe("the page", () => {
       await page.$eval("#globe", (c) => [c.dataset.lon, c.dataset.lat]),
       ["10", "35"],
     );
-    assertColour(await pixelAt(page, 15, 20), LAND, "the Sahara");
-    assertColour(await pixelAt(page, 45, 58), LAND, "Russia");
-    assertColour(await pixelAt(page, -42, -8), LAND, "Brazil");
-    assertColour(await pixelAt(page, -45, 40), SEA, "the Atlantic");
-    assertColour(await pixelAt(page, 3, -4), SEA, "the Gulf of Guinea");
+    const [sahara, russia, brazil, atlantic, guinea] = await globePixels(page, [
+      [15, 20],
+      [45, 58],
+      [-42, -8],
+      [-45, 40],
+      [3, -4],
+    ]);
+    assertColour(sahara, LAND, "the Sahara");
+    assertColour(russia, LAND, "Russia");
+    assertColour(brazil, LAND, "Brazil");
+    assertColour(atlantic, SEA, "the Atlantic");
+    assertColour(guinea, SEA, "the Gulf of Guinea");
     const screenshot = path.join(work, "globe.png");
     const globe = await page.$("#globe");
     await globe.screenshot({ path: screenshot });
@@ -326,8 +353,9 @@ describe("the page", () => {
     for (let i = 0; i < 9; i++) await page.keyboard.press("ArrowRight");
     await page.waitForFunction(() => document.getElementById("globe").dataset.drawn === "whole");
     assert.equal(await page.$eval("#globe", (c) => c.dataset.lon), "100");
-    assertColour(await pixelAt(page, 100, 35), LAND, "China");
-    assert.equal(await pixelAt(page, -45, 40), null, "the Atlantic has turned away");
+    const [china, atlanticAgain] = await globePixels(page, [[100, 35], [-45, 40]]);
+    assertColour(china, LAND, "China");
+    assert.equal(atlanticAgain, null, "the Atlantic has turned away");
     await page.keyboard.press("Home");
     assert.equal(await page.$eval("#globe", (c) => c.dataset.lon), "10");
 
@@ -340,6 +368,31 @@ describe("the page", () => {
     const lon = Number(await page.$eval("#globe", (c) => c.dataset.lon));
     assert.ok(lon < 10 - 5, `dragging right turned the view west (to ${lon})`);
     await page.close();
+  });
+
+  test("without OffscreenCanvas the page draws the globe itself; without a file picker it offers the link alone", async () => {
+    const page = await browser.newPage();
+    page.on("request", (request) => allRequests.push(request.url()));
+    await page.evaluateOnNewDocument(() => {
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+      delete window.showSaveFilePicker;
+    });
+    await page.goto(site.url, { waitUntil: "load" });
+    await page.click("#sample-button");
+    await waitForOutcome(page);
+    await page.waitForFunction(() => document.getElementById("globe").dataset.drawn === "whole");
+    const [sahara, atlantic] = await globePixels(page, [[15, 20], [-45, 40]]);
+    assertColour(sahara, LAND, "the Sahara");
+    assertColour(atlantic, SEA, "the Atlantic");
+    assert.equal(await page.$eval("#save-button", (b) => b.hidden), true);
+    assert.equal(await page.$$eval('a[download="output.xml"]', (links) => links.length), 1);
+    await page.close();
+    // Where the browser has the picker, the document may be saved through it as well.
+    const { page: withPicker } = await newPage();
+    await withPicker.click("#sample-button");
+    await waitForOutcome(withPicker);
+    assert.equal(await withPicker.$eval("#save-button", (b) => b.hidden), false);
+    await withPicker.close();
   });
 
   test("reads in a phone-sized window, and every control has a name and is reached by Tab", async () => {

@@ -131,9 +131,10 @@
   }
 
   // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
-  // run takes two at its start and one more once the document is ready. They are replaced
-  // only once a conversion has ended, so that no module compiles beside one.
-  const SPARE_WORKERS = 3;
+  // run takes three at its start (converting, assembling the document, reading the outline)
+  // and one more once the document is ready. They are replaced only once a conversion has
+  // ended, so that no module compiles beside one.
+  const SPARE_WORKERS = 4;
   const spareWorkers = [];
   function spawnWorker() {
     const worker = new Worker("convert_worker.js");
@@ -195,7 +196,27 @@
       }
     }, [port]);
 
-    startWorker(current, "convert", source, {}, (message) => {
+    // The document's parts go from the converting worker to an assembling one directly.
+    const parts = new MessageChannel();
+    let converted = null;
+    let assembled = null;
+    const offerWhenBoth = () => {
+      if (!converted || !assembled) return;
+      offerDocument(assembled, name);
+      const milliseconds = performance.now() - current.startedAt;
+      setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
+      setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
+      statusLine.textContent = `${name} converted.`;
+      setTimeout(replenishWorkers, 0);
+      if (stride > 1) drawWhole(current, source);
+    };
+    startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
+      if (message.type === "assembled") {
+        assembled = message.blob;
+        offerWhenBoth();
+      }
+    }, [parts.port2]);
+    startWorker(current, "convert", source, { port: parts.port1 }, (message) => {
       if (message.type === "ready") {
         versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
       } else if (message.type === "progress") {
@@ -206,19 +227,15 @@
       } else if (message.type === "done") {
         current.converted = true;
         cancelButton.disabled = true;
-        setTimeout(replenishWorkers, 0);
         if (!message.ok) {
           fail(message.message);
+          setTimeout(replenishWorkers, 0);
           return;
         }
-        offerDocument(message.blob, name);
-        const milliseconds = performance.now() - current.startedAt;
-        setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
-        setFigure(figures.size, message.documentBytes, bytesText(message.documentBytes));
-        statusLine.textContent = `${name} converted.`;
-        if (stride > 1) drawWhole(current, source);
+        converted = message;
+        offerWhenBoth();
       }
-    });
+    }, [parts.port1]);
   }
 
   // The whole data for the globe, read again now that the document is ready.

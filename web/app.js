@@ -9,7 +9,7 @@
 
 (() => {
   // Below this many vertices the globe's first pass reads every point; above, every n-th.
-  const OUTLINE_VERTICES = 150000;
+  const OUTLINE_VERTICES = 60000;
   const SHORE_POINT_BYTES = 8;
   const KEY_STEP_DEGREES = 10;
 

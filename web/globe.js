@@ -32,6 +32,7 @@ const { Globe, GlobeHost } = (() => {
   // while it moves.
   const FLUID_VERTICES = 200000;
   const REST_MILLISECONDS = 150;
+  const SLICE_MILLISECONDS = 12;
 
   class View {
     constructor(lonDegrees, latDegrees) {
@@ -299,6 +300,10 @@ const { Globe, GlobeHost } = (() => {
       return "whole";
     }
 
+    // Draws the chosen set. A large set's paths are built in slices of a few milliseconds,
+    // between which the worker takes its messages: the outline stays on the canvas meanwhile,
+    // and a new view or new data abandons the building (the browser spends microseconds on
+    // every segment added to a path, seconds for millions).
     draw() {
       const canvas = this.canvas;
       const size = this.size;
@@ -306,20 +311,67 @@ const { Globe, GlobeHost } = (() => {
         canvas.width = size;
         canvas.height = size;
       }
-      const scale = this.scale;
-      const ctx = canvas.getContext("2d");
-      const frame = { cx: size / 2, cy: size / 2, r: size / 2 - MARGIN * scale };
+      const frame = { cx: size / 2, cy: size / 2, r: size / 2 - MARGIN * this.scale };
       const which = this.chosenSet();
       const set = this.sets[which];
+      const token = {};
+      this.building = token;
+      // A device pixel (half of one for small sets), in globe radii: finer detail does not
+      // show.
+      const large = set.vertices > FLUID_VERTICES;
+      const minStep = (large ? 1 : 0.5) / frame.r;
+      const back = new Path2D();
+      const front = new Path2D();
       const view = this.view;
-      // Half a device pixel, in globe radii: finer detail does not show.
-      const minStep = 0.5 / frame.r;
-      ctx.clearRect(0, 0, size, size);
+      const paint = () => this.paint(frame, view, back, front, set.empty ? "empty" : which);
+      if (!large) {
+        set.trace(back, view, -1, frame, minStep);
+        set.trace(front, view, 1, frame, minStep);
+        paint();
+        return;
+      }
+      if (!this.sets.outline.empty && which === "whole") {
+        this.paintSet("outline", frame, view);
+      }
+      const batches = set.batches.slice();
+      let next = 0;
+      const slice = () => {
+        if (this.building !== token) {
+          return;
+        }
+        const until = performance.now() + SLICE_MILLISECONDS;
+        while (next < batches.length && performance.now() < until) {
+          const batch = new RingSet();
+          batch.add(batches[next++]);
+          batch.trace(back, view, -1, frame, minStep);
+          batch.trace(front, view, 1, frame, minStep);
+        }
+        if (next < batches.length) {
+          setTimeout(slice, 0);
+        } else {
+          paint();
+        }
+      };
+      slice();
+    }
 
-      ctx.beginPath();
-      set.trace(ctx, view, -1, frame, minStep);
+    // Draws a small set at once.
+    paintSet(which, frame, view) {
+      const set = this.sets[which];
+      const minStep = 1 / frame.r;
+      const back = new Path2D();
+      const front = new Path2D();
+      set.trace(back, view, -1, frame, minStep);
+      set.trace(front, view, 1, frame, minStep);
+      this.paint(frame, view, back, front, which);
+    }
+
+    paint(frame, view, back, front, which) {
+      const ctx = this.canvas.getContext("2d");
+      const scale = this.scale;
+      ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
       ctx.fillStyle = COLOURS.back;
-      ctx.fill("evenodd");
+      ctx.fill(back, "evenodd");
 
       ctx.beginPath();
       ctx.arc(frame.cx, frame.cy, frame.r, 0, TAU);
@@ -332,21 +384,19 @@ const { Globe, GlobeHost } = (() => {
       ctx.lineWidth = 0.5 * scale;
       ctx.stroke();
 
-      ctx.beginPath();
-      set.trace(ctx, view, 1, frame, minStep);
       ctx.fillStyle = COLOURS.front;
-      ctx.fill("evenodd");
+      ctx.fill(front, "evenodd");
       ctx.strokeStyle = COLOURS.coast;
       ctx.lineWidth = 0.6 * scale;
       ctx.lineJoin = "round";
-      ctx.stroke();
+      ctx.stroke(front);
 
       ctx.beginPath();
       ctx.arc(frame.cx, frame.cy, frame.r, 0, TAU);
       ctx.strokeStyle = COLOURS.rim;
       ctx.lineWidth = 1.2 * scale;
       ctx.stroke();
-      this.onDrawn(set.empty ? "empty" : which, view);
+      this.onDrawn(which, view);
     }
   }
 

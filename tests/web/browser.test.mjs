@@ -232,6 +232,10 @@ describe("the page", () => {
         });
         assert.ok(converted.milliseconds > 0, "the time taken is shown");
       }
+      // The last file's whole data drawn, built in slices when large (2.2 million vertices).
+      await page.waitForFunction(() => document.getElementById("globe").dataset.drawn === "whole", {
+        timeout: 120000,
+      });
       const version = await page.$eval("#version", (e) => e.textContent);
       assert.match(version, new RegExp(`^lurvo \\d+\\.\\d+\\.\\d+, WebAssembly \\(${build === "simd" ? "SIMD" : "scalar"}\\)$`));
       assert.deepEqual(record.consoleErrors, []);

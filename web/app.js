@@ -1,7 +1,8 @@
 // The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
 // (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
 // globe (globe_worker.js) from what other workers read: every few points of each polygon
-// while it converts, all of them afterwards. No vertex passes through the page itself. Nothing leaves the machine; the file is read where it lies.
+// while it converts, all of them afterwards. No vertex passes through the page itself.
+// Nothing leaves the machine; the file is read where it lies.
 //
 // ?wasm=scalar or ?wasm=simd chooses the module's build (the default takes SIMD where the
 // browser has it), so that both can be compared.
@@ -10,6 +11,9 @@
 (() => {
   // Below this many vertices the globe's first pass reads every point; above, every n-th.
   const OUTLINE_VERTICES = 60000;
+  // The most vertices the globe holds: a larger file's whole is every n-th point (no canvas
+  // shows more detail, and 16 million take 190 MB of the globe worker's memory).
+  const WHOLE_VERTICES = 16000000;
   const SHORE_POINT_BYTES = 8;
   const KEY_STEP_DEGREES = 10;
 
@@ -83,7 +87,6 @@
     setView(view.lon + dLon, view.lat + dLat);
   }
   let run = null;
-  let runCount = 0;
   let documentUrl = null;
 
   const number = new Intl.NumberFormat("en");
@@ -148,6 +151,8 @@
     while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
   }
 
+  // A worker for one job of the run `current`. The failure of a worker that makes the document
+  // fails the run; one that reads for the globe leaves the globe as it is.
   function startWorker(current, job, source, extra, onMessage, transfer = []) {
     const worker = takeWorker();
     current.workers.push(worker);
@@ -156,7 +161,9 @@
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      if (run === current) fail(`The converter could not run: ${event.message || "no reason given"}.`);
+      if (run === current && job !== "polygons") {
+        fail(`The converter could not run: ${event.message || "no reason given"}.`);
+      }
     };
     worker.postMessage({ job, source, build, ...extra }, transfer);
     return worker;
@@ -177,7 +184,7 @@
     for (const element of Object.values(figures)) setFigure(element, "", "");
     const total = source instanceof File ? source.size : source.blob.size;
     const name = source.name;
-    const current = { id: ++runCount, workers: [], startedAt, converted: false };
+    const current = { workers: [], startedAt, converted: false };
     run = current;
     cancelButton.disabled = false;
     progress.max = Math.max(1, total);
@@ -208,7 +215,7 @@
       setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
       statusLine.textContent = `${name} converted.`;
       setTimeout(replenishWorkers, 0);
-      if (stride > 1) drawWhole(current, source);
+      if (stride > 1) drawWhole(current, source, Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES)));
     };
     startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
       if (message.type === "assembled") {
@@ -238,10 +245,11 @@
     }, [parts.port1]);
   }
 
-  // The whole data for the globe, read again now that the document is ready.
-  function drawWhole(current, source) {
+  // The whole data for the globe (every `stride`-th point of a very large file), read again
+  // now that the document is ready.
+  function drawWhole(current, source, stride) {
     const port = globePort("whole");
-    startWorker(current, "polygons", source, { stride: 1, port }, () => {}, [port]);
+    startWorker(current, "polygons", source, { stride, port }, () => {}, [port]);
   }
 
   function offerDocument(blob, name) {

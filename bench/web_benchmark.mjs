@@ -12,7 +12,7 @@
 // stayed responsive while it converted: the longest main-thread task (long-task entries, 50 ms
 // and more) and the longest gap between animation frames. After the document, the page draws
 // the whole data on the globe; the time until that is drawn is printed too, apart.
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { cpus, tmpdir } from "node:os";
 import path from "node:path";
 
@@ -60,6 +60,20 @@ function watchResponsiveness() {
   };
 }
 
+// The processor's name, family and widest vector extension, as /proc/cpuinfo gives them.
+function processor() {
+  let text = "";
+  try {
+    text = readFileSync("/proc/cpuinfo", "utf8");
+  } catch {
+    return `${cpus()[0].model}, ${cpus().length} logical cores`;
+  }
+  const field = (name) => (text.match(new RegExp(`^${name}\\s*: (.*)$`, "m")) || [])[1] || "?";
+  const flags = field("flags").split(" ");
+  const vector = flags.includes("avx512f") ? "AVX-512" : flags.includes("avx2") ? "AVX2" : "no AVX2";
+  return `${field("model name")} (family ${field("cpu family")}, ${field("cpu MHz")} MHz, ${vector}), ${cpus().length} logical cores`;
+}
+
 function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const median = sorted.length % 2
@@ -76,6 +90,8 @@ const line = (label, values, format = ms) => {
 };
 
 async function convertInPage(page, file) {
+  // Only the tab in front draws frames.
+  await page.bringToFront();
   await page.evaluate(() => window.__lurvoWatch.start());
   const previousLink = await page.evaluate(
     () => document.querySelector('a[download="output.xml"]')?.href ?? null,
@@ -95,7 +111,7 @@ async function convertInPage(page, file) {
 const site = await serveSite(SITE);
 const browser = await launchChromium();
 try {
-  console.log(`processor: ${cpus()[0].model}, ${cpus().length} logical cores; ${await browser.version()}`);
+  console.log(`processor: ${processor()}; ${await browser.version()}`);
   console.log(`files and native documents in ${directory}; ${rounds} rounds, native and page alternating`);
   const pages = {};
   for (const build of builds) {

@@ -28,6 +28,16 @@
   // emscripten's errno for an input/output error: what a failed read reports to the library.
   const EIO = 29;
 
+  function concatenate(pieces) {
+    const whole = new Float64Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+    let at = 0;
+    for (const piece of pieces) {
+      whole.set(piece, at);
+      at += piece.length;
+    }
+    return whole;
+  }
+
   // Whether this browser compiles WebAssembly SIMD: a module whose one function returns a
   // v128 constant (it is never instantiated).
   function hasSimd() {
@@ -194,18 +204,19 @@
                   wrapFlag: new Int16Array(m.HEAPU8.buffer, header + HEADER_WRAP_FLAG, 1)[0],
                   eastLimit: fields[HEADER_EAST_LIMIT / 4],
                 };
-                const kept = pointCount === 0 ? 0 : Math.floor((pointCount - 1) / step) + 1;
-                const last = pointCount > 1 && (pointCount - 1) % step !== 0 ? 1 : 0;
-                const out = new Float64Array(3 * (kept + last));
+                // The kept points gathered batch by batch: a header's count is not trusted
+                // with an allocation (a damaged file may claim two billion points).
+                const pieces = [];
                 let index = 0;
-                let written = 0;
                 while (index < pointCount) {
                   const wanted = Math.min(POINT_BATCH, pointCount - index);
                   const arrived = m._lurvo_reader_read_points(
                     reader, longitudes, latitudes, wanted, error);
-                  written = this.keepEvery(
-                    step, index, arrived, pointCount, longitudes, latitudes, info, xyz, out,
-                    written);
+                  const piece = this.keepEvery(
+                    step, index, arrived, pointCount, longitudes, latitudes, info, xyz);
+                  if (piece.length > 0) {
+                    pieces.push(piece);
+                  }
                   index += arrived;
                   vertices += arrived;
                   if (arrived < wanted) {
@@ -213,7 +224,7 @@
                   }
                 }
                 polygons += 1;
-                onPolygon(info, written === out.length ? out : out.subarray(0, written));
+                onPolygon(info, pieces.length === 1 ? pieces[0] : concatenate(pieces));
                 if (index < pointCount) {
                   return;
                 }
@@ -233,12 +244,12 @@
       }
     }
 
-    // Converts the batch of `arrived` points that begins at point `first` of its polygon and
-    // copies every `step`-th one (counted from the polygon's first point), and the polygon's
-    // last, into `out` from `written` on. Answers the new count of doubles in `out`.
-    keepEvery(step, first, arrived, pointCount, longitudes, latitudes, info, xyz, out, written) {
+    // The unit vectors of every `step`-th point (counted from the polygon's first point), and
+    // of the polygon's last, among the batch of `arrived` points that begins at point `first`
+    // of its polygon: a Float64Array of its own, x y z each.
+    keepEvery(step, first, arrived, pointCount, longitudes, latitudes, info, xyz) {
       if (arrived === 0) {
-        return written;
+        return new Float64Array(0);
       }
       const m = this.module;
       // The kept points first moved to the front of the arrays, so that only they are
@@ -261,11 +272,10 @@
         }
       }
       if (kept === 0) {
-        return written;
+        return new Float64Array(0);
       }
       m._lurvo_to_unit_vectors(longitudes, latitudes, kept, info.wrapFlag, info.eastLimit, xyz);
-      out.set(new Float64Array(m.HEAPU8.buffer, xyz, 3 * kept), written);
-      return written + 3 * kept;
+      return new Float64Array(m.HEAPU8.buffer, xyz, 3 * kept).slice();
     }
 
     // Runs a conversion and a reading of a small file made here, in memory, so that the

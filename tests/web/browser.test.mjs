@@ -165,6 +165,15 @@ before(async () => {
   const sample = readFileSync(path.join(ROOT, "data", "land-110m.b"));
   files.cut = path.join(work, "cut.b");
   writeFileSync(files.cut, sample.subarray(0, sample.length - 5));
+  // Bytes of no shoreline file: its headers claim counts of up to two billion points.
+  let state = 0x2545f491;
+  const noise = Buffer.alloc(4096);
+  for (let i = 0; i < noise.length; i++) {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    noise[i] = state >>> 24;
+  }
+  files.noise = path.join(work, "noise.b");
+  writeFileSync(files.noise, noise);
   site = await serveSite(SITE);
   browser = await launchChromium();
   decoder = await browser.newPage();
@@ -265,24 +274,34 @@ describe("the page", () => {
     await page.close();
   });
 
-  test("a cut point list: the program's sentence in the alert, and no document offered", async () => {
-    const native = await runNative(files.cut);
-    assert.equal(native.status, 1);
-    assert.ok(native.stderr.startsWith(PROGRAM_PREFIX));
-    const sentence = native.stderr.slice(PROGRAM_PREFIX.length).trimEnd();
-    assert.match(sentence, /^Error reading file cut\.b for polygon -?\d+, point \d+\.$/);
+  test("a cut point list and a file of noise: the program's sentences in the alert, and no document offered", async () => {
     const { page, record } = await newPage();
-    // A complete document first, which the failed run must withdraw.
-    await chooseFile(page, path.join(ROOT, "data", "land-110m.b"));
-    await waitForOutcome(page);
-    await chooseFile(page, files.cut);
-    const outcome = await waitForOutcome(page);
-    assert.equal(outcome.alert, sentence);
-    assert.equal(outcome.link, null);
-    assert.equal(await page.$$eval("a[download]", (links) => links.length), 0);
-    const role = await page.$eval("#error", (e) => e.getAttribute("role"));
-    assert.equal(role, "alert");
-    assert.equal(outcome.status, "No document: the conversion did not finish.");
+    for (const [input, name] of [
+      [files.cut, "cut.b"],
+      [files.noise, "noise.b"],
+    ]) {
+      const native = await runNative(input);
+      assert.equal(native.status, 1);
+      assert.ok(native.stderr.startsWith(PROGRAM_PREFIX));
+      const sentence = native.stderr.slice(PROGRAM_PREFIX.length).trimEnd();
+      assert.match(sentence, new RegExp(`^Error reading file ${name.replace(".", "\\.")} for polygon -?\\d+, point \\d+\\.$`));
+      // A complete document first, which the failed run must withdraw.
+      await chooseFile(page, path.join(ROOT, "data", "land-110m.b"));
+      await waitForOutcome(page);
+      await chooseFile(page, input);
+      const outcome = await waitForOutcome(page);
+      assert.equal(outcome.alert, sentence);
+      assert.equal(outcome.link, null);
+      assert.equal(await page.$$eval("a[download]", (links) => links.length), 0);
+      assert.equal(await page.$eval("#error", (e) => e.getAttribute("role")), "alert");
+      assert.equal(outcome.status, "No document: the conversion did not finish.");
+      // The globe's reading of the same file ends at the same place: what arrived is counted.
+      await page.waitForFunction(() => document.getElementById("figure-vertices").value !== "");
+      assert.deepEqual(await figures(page), {
+        polygons: String(countShoreline(input).polygons),
+        vertices: String(countShoreline(input).vertices),
+      });
+    }
     assert.deepEqual(record.consoleErrors, []);
     await page.close();
   });

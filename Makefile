@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 SAMPLE ?= data/land-110m.b
 PICTURE_DIR = $(BUILD_DIR)/pictures
 
-.PHONY: all sample test report-left-out package pictures clean
+.PHONY: all sample test report-left-out package pictures web serve-web clean
 
 all:
 	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -51,6 +51,18 @@ pictures: all
 	cd $(PICTURE_DIR) && "$(abspath $(BUILD_DIR))/lurvo" "$(abspath data/land-110m.b)"
 	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon 10 --lat 35 -o docs/land-110m-atlantic.svg
 	python3 tools/render_svg.py $(PICTURE_DIR)/output.xml --lon -165 --lat 30 -o docs/land-110m-pacific.svg
+
+# The page: the library compiled to WebAssembly by emscripten (the preset web) and the static
+# site around it in build-web/site/, index.html at its root.
+WEB_SITE = build-web/site
+WEB_PORT ?= 8000
+web:
+	cmake --preset web $(CMAKE_FLAGS)
+	cmake --build --preset web -j $(JOBS)
+
+# Serves the site on the loopback address only: http://127.0.0.1:$(WEB_PORT)/
+serve-web: web
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
 clean:
 	rm -rf $(BUILD_DIR)

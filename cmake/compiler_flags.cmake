@@ -32,12 +32,23 @@ if(MSVC)
   set(LURVO_FLOATING_POINT_FLAGS /fp:precise)
 else()
   set(LURVO_FLOATING_POINT_FLAGS -ffp-contract=off -fno-fast-math)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-7]86|x86|x86_64|AMD64)$")
+  # Emscripten's toolchain calls its processor x86 with 4-byte pointers, but WebAssembly
+  # computes doubles in double by definition and knows no SSE2 flags.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-7]86|x86|x86_64|AMD64)$"
+      AND NOT EMSCRIPTEN)
     option(LURVO_X86_SSE2 "32-bit x86: double arithmetic by SSE2 (-msse2 -mfpmath=sse)" ON)
     if(LURVO_X86_SSE2)
       list(APPEND LURVO_FLOATING_POINT_FLAGS -msse2 -mfpmath=sse)
     endif()
   endif()
+endif()
+
+# Emscripten (the web build, web/): C++ exceptions as WebAssembly exceptions, which are off by
+# default there, so that a sink that throws counts as a refused write instead of aborting the
+# module; and std::bit_cast, which its libc++ 13 lacks (src/platform/bit_cast.h).
+if(EMSCRIPTEN)
+  add_compile_options(-fwasm-exceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/bit_cast.h")
+  add_link_options(-fwasm-exceptions)
 endif()
 
 # The same header that the library compiles, with the flags every target gets, so that a build
@@ -93,7 +104,7 @@ endfunction()
 # which needs optimisation, and is left out beside the sanitizers, whose own interceptors do
 # that checking, and when the flags define it already).
 function(lurvo_set_hardening target)
-  if(WIN32 OR APPLE OR MSVC)
+  if(WIN32 OR APPLE OR MSVC OR EMSCRIPTEN)
     return()
   endif()
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -75,13 +76,24 @@ char* format_coordinate_exact(double value, char* out) noexcept {
     // "d.ddd...e+X" becomes "0dddd...": a spare zero in front for a carry, and the digit at
     // index j is worth 10^(point - 1 - j): `point` is the index before which the decimal point
     // belongs. Zero is written "0.000...e+00" and goes through unchanged.
-    std::array<char, expansion_length> digits{};
+    std::array<char, expansion_length + 1> digits{};  // + 1: the terminator snprintf adds
+#if defined(__cpp_lib_to_chars)
     const std::to_chars_result written =
         std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value),
                       std::chars_format::scientific, expansion_precision);
-    assert(written.ec == std::errc{} && digits[exponent_sign_at - 1] == 'e');
+    assert(written.ec == std::errc{});
+    const char* const written_end = written.ptr;
+#else
+    // A standard library without floating-point to_chars (libc++ before 14, emscripten's):
+    // the C library's printf writes the same text, and musl's, emscripten's, expands exactly.
+    const int length =
+        std::snprintf(digits.data(), digits.size(), "%.*e", expansion_precision, std::fabs(value));
+    assert(length > 0 && static_cast<std::size_t>(length) < digits.size());
+    const char* const written_end = digits.data() + length;
+#endif
+    assert(digits[exponent_sign_at - 1] == 'e');
     int exponent = 0;
-    std::from_chars(digits.data() + exponent_sign_at + 1, written.ptr, exponent);
+    std::from_chars(digits.data() + exponent_sign_at + 1, written_end, exponent);
     if (digits[exponent_sign_at] == '-') {
         exponent = -exponent;
     }

@@ -1,0 +1,377 @@
+// The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
+// (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
+// globe (globe_worker.js) from what other workers read: every few points of each polygon
+// while it converts, all of them afterwards. No vertex passes through the page itself.
+// Nothing leaves the machine; the file is read where it lies.
+//
+// ?wasm=scalar or ?wasm=simd chooses the module's build (the default takes SIMD where the
+// browser has it), so that both can be compared.
+"use strict";
+
+(() => {
+  // Below this many vertices the globe's first pass reads every point; above, every n-th.
+  const OUTLINE_VERTICES = 60000;
+  // The most vertices the globe holds: a larger file's whole is every n-th point (no canvas
+  // shows more detail, and 16 million take 190 MB of the globe worker's memory).
+  const WHOLE_VERTICES = 16000000;
+  const SHORE_POINT_BYTES = 8;
+  const KEY_STEP_DEGREES = 10;
+
+  const $ = (id) => document.getElementById(id);
+  const fileInput = $("file-input");
+  const dropZone = $("drop-zone");
+  const sampleButton = $("sample-button");
+  const cancelButton = $("cancel-button");
+  const progress = $("progress");
+  const progressText = $("progress-text");
+  const statusLine = $("status");
+  const alertLine = $("error");
+  const result = $("result");
+  const saveButton = $("save-button");
+  const canvas = $("globe");
+  const figures = {
+    polygons: $("figure-polygons"),
+    vertices: $("figure-vertices"),
+    time: $("figure-time"),
+    size: $("figure-size"),
+  };
+  const versionLine = $("version");
+
+  const requestedBuild = new URLSearchParams(location.search).get("wasm");
+  const build = requestedBuild === "simd" || requestedBuild === "scalar" ? requestedBuild : "auto";
+
+  // The globe is drawn by a worker of its own on the canvas handed over to it, or on the page
+  // where the browser cannot hand a canvas over. Either way it gets the same messages.
+  const START_VIEW = { lon: 10, lat: 35 };
+  let view = { ...START_VIEW };
+  let revision = 0;
+  function canvasSize() {
+    const scale = window.devicePixelRatio || 1;
+    return { size: Math.max(1, Math.round(canvas.clientWidth * scale)), scale };
+  }
+  function onDrawn(message) {
+    if (message.revision === revision) canvas.dataset.drawn = message.which;
+  }
+  const globe = (() => {
+    const init = { type: "init", ...canvasSize(), ...view, revision };
+    if (typeof canvas.transferControlToOffscreen === "function") {
+      const worker = new Worker("globe_worker.js");
+      worker.onmessage = (event) => onDrawn(event.data);
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.postMessage({ ...init, canvas: offscreen }, [offscreen]);
+      return { post: (message, transfer = []) => worker.postMessage(message, transfer) };
+    }
+    const host = new GlobeHost(onDrawn);
+    host.handle({ ...init, canvas });
+    return { post: (message) => host.handle(message) };
+  })();
+  function tellGlobe(message, transfer) {
+    revision += 1;
+    canvas.dataset.drawn = "pending";
+    globe.post({ ...message, revision }, transfer);
+  }
+  // A port on which a polygons worker sends the globe its rings for `which` set.
+  function globePort(which) {
+    const channel = new MessageChannel();
+    tellGlobe({ type: "source", port: channel.port2, which }, [channel.port2]);
+    return channel.port1;
+  }
+  // Turns the view by degrees: east is positive longitude, north positive latitude (the
+  // latitude stays within the poles).
+  function setView(lon, lat) {
+    view = { lon: ((((lon + 180) % 360) + 360) % 360) - 180, lat: Math.max(-90, Math.min(90, lat)) };
+    describeView(view);
+    tellGlobe({ type: "view", ...view });
+  }
+  function turn(dLon, dLat) {
+    setView(view.lon + dLon, view.lat + dLat);
+  }
+  let run = null;
+  let documentUrl = null;
+
+  const number = new Intl.NumberFormat("en");
+  function bytesText(bytes) {
+    if (bytes < 1e6) return `${number.format(Math.round(bytes / 100) / 10)} kB`;
+    return `${number.format(Math.round(bytes / 1e5) / 10)} MB`;
+  }
+
+  function setFigure(element, value, text) {
+    element.value = value;
+    element.textContent = text;
+  }
+
+  function describeView(view) {
+    const lon = Math.round(view.lon);
+    const lat = Math.round(view.lat);
+    const ew = lon < 0 ? `${-lon}° W` : `${lon}° E`;
+    const ns = lat < 0 ? `${-lat}° S` : `${lat}° N`;
+    canvas.dataset.lon = String(view.lon);
+    canvas.dataset.lat = String(view.lat);
+    canvas.setAttribute(
+      "aria-label",
+      `The globe seen from above ${ew}, ${ns}. Arrow keys turn it; Home returns to the start.`,
+    );
+  }
+  describeView(view);
+
+  function withdrawDocument() {
+    result.replaceChildren();
+    result.hidden = true;
+    saveButton.hidden = true;
+    if (documentUrl) {
+      URL.revokeObjectURL(documentUrl);
+      documentUrl = null;
+    }
+  }
+
+  function endRun() {
+    if (run) {
+      run.workers.forEach((worker) => worker.terminate());
+      run = null;
+      replenishWorkers();
+    }
+    cancelButton.disabled = true;
+  }
+
+  // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
+  // run takes three at its start (converting, assembling the document, reading the outline)
+  // and one more once the document is ready. They are replaced only once a conversion has
+  // ended, so that no module compiles beside one.
+  const SPARE_WORKERS = 4;
+  const spareWorkers = [];
+  function spawnWorker() {
+    const worker = new Worker("convert_worker.js");
+    worker.postMessage({ job: "warm", build });
+    return worker;
+  }
+  function takeWorker() {
+    return spareWorkers.shift() || spawnWorker();
+  }
+  function replenishWorkers() {
+    while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
+  }
+
+  // A worker for one job of the run `current`. The failure of a worker that makes the document
+  // fails the run; one that reads for the globe leaves the globe as it is.
+  function startWorker(current, job, source, extra, onMessage, transfer = []) {
+    const worker = takeWorker();
+    current.workers.push(worker);
+    worker.onmessage = (event) => {
+      if (run === current) onMessage(event.data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      if (run === current && job !== "polygons") {
+        fail(`The converter could not run: ${event.message || "no reason given"}.`);
+      }
+    };
+    worker.postMessage({ job, source, build, ...extra }, transfer);
+    return worker;
+  }
+
+  function fail(sentence) {
+    alertLine.textContent = sentence;
+    statusLine.textContent = "No document: the conversion did not finish.";
+    endRun();
+  }
+
+  // A new run: whatever ran before is ended and its document withdrawn.
+  function convert(source, startedAt) {
+    endRun();
+    withdrawDocument();
+    tellGlobe({ type: "clear" });
+    alertLine.textContent = "";
+    for (const element of Object.values(figures)) setFigure(element, "", "");
+    const total = source instanceof File ? source.size : source.blob.size;
+    const name = source.name;
+    const current = { workers: [], startedAt, converted: false };
+    run = current;
+    cancelButton.disabled = false;
+    progress.max = Math.max(1, total);
+    progress.value = 0;
+    progressText.textContent = `0 of ${bytesText(total)} read`;
+    statusLine.textContent = `Converting ${name}…`;
+
+    const estimatedVertices = total / SHORE_POINT_BYTES;
+    const stride = Math.max(1, Math.ceil(estimatedVertices / OUTLINE_VERTICES));
+    // The first pass: an outline while converting, the whole already for a small file.
+    const port = globePort(stride === 1 ? "whole" : "outline");
+    startWorker(current, "polygons", source, { stride, port }, (message) => {
+      if (message.type === "done") {
+        setFigure(figures.polygons, message.polygons, number.format(message.polygons));
+        setFigure(figures.vertices, message.vertices, number.format(message.vertices));
+      }
+    }, [port]);
+
+    // The document's parts go from the converting worker to an assembling one directly.
+    const parts = new MessageChannel();
+    let converted = null;
+    let assembled = null;
+    const offerWhenBoth = () => {
+      if (!converted || !assembled) return;
+      offerDocument(assembled, name);
+      const milliseconds = performance.now() - current.startedAt;
+      setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
+      setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
+      statusLine.textContent = `${name} converted.`;
+      setTimeout(replenishWorkers, 0);
+      if (stride > 1) drawWhole(current, source, Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES)));
+    };
+    startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
+      if (message.type === "assembled") {
+        assembled = message.blob;
+        offerWhenBoth();
+      }
+    }, [parts.port2]);
+    startWorker(current, "convert", source, { port: parts.port1 }, (message) => {
+      if (message.type === "ready") {
+        versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
+      } else if (message.type === "progress") {
+        progress.value = message.bytesRead;
+        progressText.textContent = `${bytesText(message.bytesRead)} of ${bytesText(message.total)} read`;
+      } else if (message.type === "failed") {
+        fail(`The converter could not run: ${message.message}`);
+      } else if (message.type === "done") {
+        current.converted = true;
+        cancelButton.disabled = true;
+        if (!message.ok) {
+          fail(message.message);
+          setTimeout(replenishWorkers, 0);
+          return;
+        }
+        converted = message;
+        offerWhenBoth();
+      }
+    }, [parts.port1]);
+  }
+
+  // The whole data for the globe (every `stride`-th point of a very large file), read again
+  // now that the document is ready.
+  function drawWhole(current, source, stride) {
+    const port = globePort("whole");
+    startWorker(current, "polygons", source, { stride, port }, () => {}, [port]);
+  }
+
+  function offerDocument(blob, name) {
+    documentUrl = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = documentUrl;
+    link.download = "output.xml";
+    link.id = "download-link";
+    link.textContent = `Download output.xml (${bytesText(blob.size)}, from ${name})`;
+    result.replaceChildren(link);
+    result.hidden = false;
+    if (typeof window.showSaveFilePicker === "function") {
+      saveButton.hidden = false;
+      saveButton.onclick = () => saveWithPicker(blob);
+      result.append(" ", saveButton);
+    }
+  }
+
+  // Where the browser lets the page write a file the user picks, the document is streamed
+  // from its Blob into that file.
+  async function saveWithPicker(blob) {
+    let handle;
+    try {
+      handle = await window.showSaveFilePicker({
+        suggestedName: "output.xml",
+        types: [{ description: "XML document", accept: { "application/xml": [".xml"] } }],
+      });
+    } catch (error) {
+      return;  // the user closed the picker
+    }
+    try {
+      const writable = await handle.createWritable();
+      await blob.stream().pipeTo(writable);
+      statusLine.textContent = `Saved as ${handle.name}.`;
+    } catch (error) {
+      alertLine.textContent = `Could not write file ${handle.name}.`;
+    }
+  }
+
+  fileInput.addEventListener("change", () => {
+    const startedAt = performance.now();
+    const file = fileInput.files && fileInput.files[0];
+    if (file) convert(file, startedAt);
+    fileInput.value = "";
+  });
+
+  sampleButton.addEventListener("click", async () => {
+    const startedAt = performance.now();
+    endRun();
+    withdrawDocument();
+    alertLine.textContent = "";
+    statusLine.textContent = "Loading the sample land-110m.b…";
+    try {
+      const response = await fetch("land-110m.b");
+      if (!response.ok) throw new Error(response.statusText);
+      convert({ name: "land-110m.b", blob: await response.blob() }, startedAt);
+    } catch (error) {
+      alertLine.textContent = "Could not load the sample land-110m.b.";
+    }
+  });
+
+  cancelButton.addEventListener("click", () => {
+    if (!run || run.converted) return;
+    endRun();
+    withdrawDocument();
+    tellGlobe({ type: "clear" });
+    for (const element of Object.values(figures)) setFigure(element, "", "");
+    progress.value = 0;
+    progressText.textContent = "";
+    statusLine.textContent = "Cancelled: nothing of that conversion is kept.";
+  });
+
+  // A file dropped anywhere on the page is taken; the browser must not open it instead.
+  for (const type of ["dragover", "drop"]) {
+    window.addEventListener(type, (event) => event.preventDefault());
+  }
+  dropZone.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    dropZone.classList.add("dragging");
+  });
+  dropZone.addEventListener("dragleave", () => dropZone.classList.remove("dragging"));
+  window.addEventListener("drop", (event) => {
+    const startedAt = performance.now();
+    dropZone.classList.remove("dragging");
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file) convert(file, startedAt);
+  });
+
+  // Turning the globe: dragging (a pointer of any kind) and the keyboard.
+  let dragFrom = null;
+  canvas.addEventListener("pointerdown", (event) => {
+    dragFrom = { x: event.clientX, y: event.clientY };
+    canvas.setPointerCapture(event.pointerId);
+  });
+  canvas.addEventListener("pointermove", (event) => {
+    if (!dragFrom) return;
+    const degreesPerPixel = 360 / (Math.PI * canvas.clientWidth);
+    turn(-(event.clientX - dragFrom.x) * degreesPerPixel, (event.clientY - dragFrom.y) * degreesPerPixel);
+    dragFrom = { x: event.clientX, y: event.clientY };
+  });
+  const endDrag = () => {
+    dragFrom = null;
+  };
+  canvas.addEventListener("pointerup", endDrag);
+  canvas.addEventListener("pointercancel", endDrag);
+  canvas.addEventListener("keydown", (event) => {
+    const step = event.shiftKey ? 1 : KEY_STEP_DEGREES;
+    const turns = {
+      ArrowLeft: [-step, 0],
+      ArrowRight: [step, 0],
+      ArrowUp: [0, step],
+      ArrowDown: [0, -step],
+    };
+    if (event.key in turns) {
+      turn(...turns[event.key]);
+    } else if (event.key === "Home") {
+      setView(START_VIEW.lon, START_VIEW.lat);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  replenishWorkers();
+  new ResizeObserver(() => tellGlobe({ type: "resize", ...canvasSize() })).observe(canvas);
+})();

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "cpu/cpu_dispatch.h"
+#include "document_writer/writer_access.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
-#include "xml_out/writer_access.h"
 
 namespace {
 
@@ -82,15 +82,15 @@ Shoreline load(const char* path) {
 
 // Every vertex through the block path with the kernels of one build, into `writer`.
 void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
-             ShorelineXmlWriter& writer, UnitVectorBlock& block) {
+             ShorelineXmlWriter& writer, VertexBlock& block) {
     for (const Polygon& polygon : shoreline.polygons) {
         writer.begin_polygon();
-        for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
-            const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
+        for (std::size_t i = 0; i < polygon.count; i += point_block_size) {
+            const std::size_t n = std::min(point_block_size, polygon.count - i);
             const PointRecords records{
                 &shoreline.point_bytes[polygon.first_byte + i * shore_point_size], n};
-            kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, block);
-            detail::WriterAccess::write_point_texts(writer, block.texts, n);
+            kernels.to_point_codes(records, polygon.wrap_flag, polygon.east_limit, block);
+            detail::WriterAccess::write_point_codes(writer, block.codes, n);
         }
         writer.end_polygon();
     }
@@ -100,8 +100,8 @@ void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
 // vertex of the timed passes, or a negative value when the writer failed. Opening and closing
 // output.xml and the first stores into the writer's fresh buffer stay out of the time (each a
 // large part of a small file's, and under Wine the more so).
-double time_passes(const Shoreline& shoreline, const BlockPathKernels& kernels,
-                   UnitVectorBlock& block, long passes) {
+double time_passes(const Shoreline& shoreline, const BlockPathKernels& kernels, VertexBlock& block,
+                   long passes) {
     ShorelineXmlWriter writer;
     writer.begin_document("output.xml");
     convert(shoreline, kernels, writer, block);
@@ -129,23 +129,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct Build {
-        platform::InstructionSet set;
+        cpu::InstructionSet set;
         const BlockPathKernels* kernels;
         std::vector<double> nanoseconds;  // a vertex, one for each round
     };
     std::vector<Build> builds;
-    for (const platform::InstructionSet set : platform::built_instruction_sets) {
-        if (!platform::can_run(set)) {
-            std::printf("%s not executable\n", platform::instruction_set_name(set));
+    for (const cpu::InstructionSet set : cpu::built_instruction_sets) {
+        if (!cpu::can_run(set)) {
+            std::printf("%s not executable\n", cpu::instruction_set_name(set));
             continue;
         }
-        builds.push_back({set, &platform::find_variant(block_path_variants(), set)->kernels, {}});
+        builds.push_back({set, &cpu::find_variant(block_path_variants(), set)->kernels, {}});
     }
     // At least timed_vertices a round, so that a round of a small file is not a matter of the
     // clock's resolution.
     constexpr std::size_t timed_vertices = 2000000;
     const auto passes = static_cast<long>((timed_vertices - 1) / shoreline.vertices + 1);
-    auto block = std::make_unique<UnitVectorBlock>();
+    auto block = std::make_unique<VertexBlock>();
     for (long round = 0; round < rounds; ++round) {
         for (Build& build : builds) {
             const double spent = time_passes(shoreline, *build.kernels, *block, passes);
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     for (Build& build : builds) {
         std::vector<double>& times = build.nanoseconds;
         std::sort(times.begin(), times.end());
-        std::printf("%s %.2f %.2f %.2f\n", platform::instruction_set_name(build.set),
+        std::printf("%s %.2f %.2f %.2f\n", cpu::instruction_set_name(build.set),
                     times[times.size() / 2], times.front(), times.back());
     }
     return 0;

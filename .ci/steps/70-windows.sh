@@ -31,7 +31,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DLURVO_WERROR=ON
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DLURVO_WERROR=ON
 cmake --build build-windows -j "$jobs"
 echo "-- lurvo.exe's machine code"
 (cd tests/windows && LURVO_WINDOWS_EXECUTABLE=../../build-windows/lurvo.exe \
@@ -39,7 +39,7 @@ echo "-- lurvo.exe's machine code"
 # The unit tests and the differential run, built from the same sources with the same GCC and
 # MinGW-w64 runtime, in the posix thread model that GoogleTest needs (lurvo.exe stays on the
 # default one), with GoogleTest built from its sources; CTest runs each under Wine.
-cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
   -DLURVO_MINGW_THREADS=posix -DLURVO_BUILD_TESTS=ON -DLURVO_WERROR=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine
 cmake --build build-windows-tests -j "$jobs"
@@ -51,7 +51,7 @@ gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 tidy_args=(--quiet -p build-windows-tests --extra-arg=-nostdinc++
   "--extra-arg=-isystem$gcc_dir/include/c++"
   "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32")
-mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/platform/wide_names.cpp' \
+mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/os/wide_names.cpp' \
   'tests/windows/*.cpp' 'tests/unit/wide_names_test.cpp')
 for source in "${windows_sources[@]}"; do
   findings=$(clang-tidy "${tidy_args[@]}" "$source" 2>&1) || { echo "$findings"; exit 1; }

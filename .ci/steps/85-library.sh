@@ -147,7 +147,7 @@ echo "the consumer refuses another sample's document"
 
 echo "-- Windows: the release and developer archives of a shared cross build"
 windows=build-windows-shared
-cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
+cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
   -DLURVO_WERROR=ON >/dev/null
 cmake --build "$windows" -j "$jobs" >/dev/null
 (cd tests/python && LURVO_SHIPPED_FILES="../../$windows/liblurvo.dll:../../$windows/liblurvo.a" \

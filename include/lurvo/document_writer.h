@@ -32,12 +32,10 @@
 #include "lurvo/unit_vector.h"
 
 namespace lurvo {
-namespace detail {
-struct WriterAccess;
-struct WriterLines;
-}  // namespace detail
-
 inline namespace v2 {
+namespace detail {
+struct WriterAccess;  // what the library's own rooms use of the writer (its point lines)
+}  // namespace detail
 
 // Where a document's bytes go when not to a file: a callable of the caller's, taking a
 // std::string_view of bytes and answering true when it took them all. A false answer, or an
@@ -144,7 +142,6 @@ class ShorelineXmlWriter {
 
   private:
     friend struct detail::WriterAccess;
-    friend struct detail::WriterLines;
 
     void start(std::intptr_t file, const ByteSink* sink) noexcept;
     // True for a writer not yet begun; otherwise fails it (begun twice, or after its end).

@@ -115,7 +115,7 @@ def iter_polygons(path: PathLike) -> Iterator[Polygon]:
 
     Memory stays that of one polygon whatever the file's size. The file is opened at once:
     OSError (FileNotFoundError, IsADirectoryError, PermissionError, ...) when it cannot be,
-    as open() raises it, with the program's message as a note. A point list cut short raises ShorelineReadError
+    as open() raises it, with lurvo's sentence as a note. A point list cut short raises ShorelineReadError
     after every whole polygon before it was yielded; a read error the system reports raises
     OSError with its errno. A remainder shorter than a header at the end is ignored, as the
     program ignores it. The file is closed at the end, or when the generator is closed.
@@ -256,8 +256,9 @@ def convert(input_path: PathLike, output_path: PathLike) -> ConversionResult:
     fail at once with BlockingIOError, the output untouched.
 
     On failure it raises. An OSError is as open() raises it: errno, strerror the system's text,
-    filename the path concerned, and the program's message as a note (error.__notes__). lurvo's
-    own exceptions have the program's message (without its line feed) as str(error):
+    filename the path concerned, and lurvo's sentence as a note (error.__notes__). lurvo's own
+    exceptions have the sentence as str(error): the program's message without its prefix
+    "lurvo:  " and its line feed, such as "Error reading file coast.b for polygon 7, point 3.":
 
     - the input cannot be opened: FileNotFoundError, IsADirectoryError, PermissionError, ...
       (OSError with the errno); the output is untouched;
@@ -299,7 +300,7 @@ def write_document(output_path: PathLike, polygons: Iterable[npt.ArrayLike]) -> 
     (n may be 0). Each row becomes a point line as the library's writer spells it; given the
     unit_vectors of every polygon of a file, the document is exactly the one the program
     writes. An output that cannot be created, locked or written raises OSError as open()
-    raises it, with the program's message as a note. If an array is refused (TypeError, ValueError) or the iterable raises,
+    raises it, with lurvo's sentence as a note. If an array is refused (TypeError, ValueError) or the iterable raises,
     the exception passes through and the file keeps the whole buffer loads written so far, as
     after a cut input.
     """

@@ -9,7 +9,7 @@
 #include "lurvo/document_writer.h"
 #include "lurvo/shoreline_reader.h"
 
-namespace lurvo::detail {
+namespace lurvo::inline v2::detail {
 
 // Why the polygon loop stopped, and what it converted until then: the polygons begun and the
 // points written. For `point_cut_short`, the polygon whose point list ended early and the
@@ -33,4 +33,4 @@ struct PolygonLoopEnd {
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
                                 const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
-}  // namespace lurvo::detail
+}  // namespace lurvo::inline v2::detail

@@ -35,7 +35,7 @@
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 
-namespace lurvo::detail {
+namespace lurvo::inline v2::detail {
 
 namespace {
 
@@ -272,4 +272,4 @@ ExactSinCos exact_sin_cos(double a) noexcept {
     return {out, s.certain && c.certain};
 }
 
-}  // namespace lurvo::detail
+}  // namespace lurvo::inline v2::detail

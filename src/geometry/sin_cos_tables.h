@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // clang-format off
-namespace lurvo::detail {
+namespace lurvo::inline v2::detail {
 
 // The fast path's step, pi/128: its inverse rounded to double, and the step as
 // step_1 + step_2 + step_3, the first two of 41 significant bits.
@@ -182,5 +182,5 @@ inline constexpr std::uint32_t exact_reciprocal_factorials[][7] = {
     {0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000939},
 };
 
-}  // namespace lurvo::detail
+}  // namespace lurvo::inline v2::detail
 // clang-format on

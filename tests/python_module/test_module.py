@@ -148,7 +148,7 @@ def test_the_exceptions_and_the_warning_belong_to_the_module():
     for cls in (lurvo.Error, lurvo.ShorelineReadError, lurvo.TrailingBytesWarning):
         assert cls.__module__ == "lurvo"
         assert repr(cls) == f"<class 'lurvo.{cls.__name__}'>"
-    error = lurvo.Error("lurvo:  Input file a.b is the output file a.b.", "a.b")
+    error = lurvo.Error("Input file a.b is the output file a.b.", "a.b")
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), str(copy), copy.path) == (lurvo.Error, str(error), "a.b")
 
@@ -158,7 +158,7 @@ def test_the_exception_family():
     assert issubclass(lurvo.ShorelineReadError, lurvo.Error)
     assert not issubclass(lurvo.ShorelineReadError, OSError)
     error = lurvo.ShorelineReadError(
-        "lurvo:  Error reading file a.b for polygon 3, point 4.", 3, 4, "a.b"
+        "Error reading file a.b for polygon 3, point 4.", 3, 4, "a.b"
     )
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), str(copy), copy.polygon_id, copy.point_index, copy.path) == (

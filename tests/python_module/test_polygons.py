@@ -92,7 +92,7 @@ def test_it_is_a_generator_that_opens_at_once(tmp_path, inputs):
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.iter_polygons(tmp_path / "missing.b")
     assert raised.value.strerror == os.strerror(errno.ENOENT)
-    assert raised.value.__notes__ == [f"lurvo:  Could not find file {tmp_path / 'missing.b'}."]
+    assert raised.value.__notes__ == [f"Could not find file {tmp_path / 'missing.b'}."]
 
 
 def descriptors_of(path) -> int:
@@ -128,7 +128,7 @@ def test_a_cut_point_list_raises_after_the_whole_polygons(tmp_path):
         next(polygons)
     error = raised.value
     assert (error.polygon_id, error.point_index, error.path) == (9, 2, str(path))
-    assert str(error) == f"lurvo:  Error reading file {path} for polygon 9, point 2."
+    assert str(error) == f"Error reading file {path} for polygon 9, point 2."
     assert isinstance(error, lurvo.Error)
     assert list(polygons) == []
 

@@ -9,9 +9,9 @@
 #include <limits>
 #include <system_error>
 
-#include "number_format/coordinate_format_paths.h"
-#include "number_format/fast_coordinate_text.h"
-#include "platform/floating_point.h"
+#include "compiler/floating_point.h"
+#include "coordinate_format/coordinate_format_paths.h"
+#include "coordinate_format/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {
@@ -54,6 +54,7 @@ void increment_at(char* digits, int position) noexcept {
 
 }  // namespace
 
+inline namespace v2 {
 namespace detail {
 
 // The exact expansion comes from std::to_chars, which with a precision writes the value as
@@ -143,6 +144,7 @@ char* try_format_coordinate_fast(double value, char* out) noexcept {
 }
 
 }  // namespace detail
+}  // namespace v2
 
 inline namespace v2 {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 struct FreeMemory {
     void operator()(void* memory) const noexcept { std::free(memory); }
@@ -27,4 +27,4 @@ ByteBuffer<Byte> allocate_bytes(std::size_t size) noexcept {
     return ByteBuffer<Byte>(static_cast<Byte*>(std::malloc(size)));
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

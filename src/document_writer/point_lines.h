@@ -1,7 +1,6 @@
-// Point lines whose numbers are already rounded, as codes (number_format/fast_coordinate_text.h):
-// a block of them as the block path (block_path/block_path.h) prepares it, and the loop body
-// that spells one line from its codes into the writer's buffer. The one place where a point
-// line's text is spelled from codes.
+// Point lines spelled from codes (block_path/point_codes.h): the line's fixed text, the tables
+// of the components' texts, and the loop body that spells one line of a PointCodeBlock into the
+// writer's buffer. The one place where a point line's text is spelled from codes.
 #pragma once
 
 #include <array>
@@ -14,29 +13,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "lurvo/unit_vector.h"
-#include "number_format/fast_coordinate_text.h"
-#include "platform/cpu_dispatch.h"
+#include "block_path/point_codes.h"
+#include "compiler/compiler.h"
+#include "coordinate_format/fast_coordinate_text.h"
 
 namespace lurvo {
-
-inline constexpr std::size_t point_block_size = 256;
 
 // A point line: point_line_start, then each component's number followed by its end:
 //   <point x="0.50000" y="-0.50000" z="0.70711"/>CR LF
 inline constexpr std::string_view point_line_start = "<point x=\"";
 inline constexpr std::string_view component_ends[3] = {"\" y=\"", "\" z=\"", "\"/>\r\n"};
-
-// Point i's components as codes (x_code[i], y_code[i], z_code[i]), except for the points listed
-// in `fallback`, in increasing order, whose vectors are written by format_coordinate instead.
-struct PointTextBlock {
-    std::uint64_t x_code[point_block_size];
-    std::uint64_t y_code[point_block_size];
-    std::uint64_t z_code[point_block_size];
-    std::uint16_t fallback[point_block_size];
-    std::size_t fallback_count = 0;
-    UnitVector fallback_vectors[point_block_size];  // only those at the indices in `fallback`
-};
 
 // What follows each component of a point line.
 enum class LineComponent { x, y, z };
@@ -53,6 +39,7 @@ enum class LineComponent { x, y, z };
 // Every code that fast_rounded_code returns has a high half below code_high_limit and a low
 // half below code_low_limit, whatever the arithmetic that made it: the tables have that many
 // entries, those beyond the numbers' codes zero bytes, so no code reads outside them.
+inline namespace v2 {
 namespace detail {
 
 inline constexpr std::size_t head_entries = code_high_limit;
@@ -107,6 +94,7 @@ inline constexpr ComponentHeads component_heads[3] = {make_component_heads(compo
 inline constexpr ComponentTails component_tails = make_component_tails();
 
 }  // namespace detail
+}  // namespace v2
 
 // How many bytes of the 16 that put_component_text stores are the text: 12, or 13 with the sign.
 constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
@@ -142,13 +130,13 @@ inline char* put_component_text(std::uint64_t code, LineComponent component, cha
 
 // Longest point line from codes: "<point x=\"", three components of 12 characters and three
 // signs. Its stores reach at most point_line_overhang bytes beyond the line's end.
-inline constexpr std::size_t max_point_text_line = 10 + 3 * 12 + 3;
+inline constexpr std::size_t max_point_code_line = 10 + 3 * 12 + 3;
 inline constexpr std::size_t point_line_overhang = 16;
 
 // Writes point line i of `block`, which must not be one of its fall-back points, at `out` and
 // returns one past its last character; the point_line_overhang bytes after it may be
 // overwritten.
-LURVO_ALWAYS_INLINE char* put_point_text_line(const PointTextBlock& block, std::size_t i,
+LURVO_ALWAYS_INLINE char* put_point_code_line(const PointCodeBlock& block, std::size_t i,
                                               char* out) noexcept {
     // The line's start and six bytes that the first component's text overwrites: one store.
     static constexpr std::array<char, 16> line_start = [] {

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "block_path/block_path.h"
+#include "coordinate_format/fast_coordinate_text.h"
+#include "document_writer/point_lines.h"
+#include "document_writer/writer_access.h"
 #include "lurvo/coordinate_format.h"
 #include "lurvo/document_writer.h"
-#include "number_format/fast_coordinate_text.h"
-#include "platform/file_io.h"
-#include "xml_out/point_lines.h"
-#include "xml_out/writer_access.h"
+#include "os/file_io.h"
 
 namespace lurvo {
 namespace {
@@ -40,55 +40,49 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
 
 }  // namespace
 
+inline namespace v2 {
 namespace detail {
 
-// The writer's loops over point lines, with access to its buffer.
-struct WriterLines {
-    // One point line by format_coordinate, also where it straddles two buffer loads.
-    static void write_fallback_line(ShorelineXmlWriter& w, const UnitVector& v) noexcept {
-        if (ShorelineXmlWriter::buffer_size - w.used_ >= max_point_line) {
-            // Formatted in place: no copy of the text on the way to the file.
-            w.used_ =
-                static_cast<std::size_t>(format_point_line(v, w.buffer_ + w.used_) - w.buffer_);
-            return;
-        }
-        // Near the end of the buffer the line may straddle two loads; every load but the last
-        // stays exactly full.
-        std::array<char, max_point_line> line{};
-        const char* end = format_point_line(v, line.data());
-        w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+void WriterAccess::write_fallback_line(ShorelineXmlWriter& w, const UnitVector& v) noexcept {
+    if (ShorelineXmlWriter::buffer_size - w.used_ >= max_point_line) {
+        // Formatted in place: no copy of the text on the way to the file.
+        w.used_ = static_cast<std::size_t>(format_point_line(v, w.buffer_ + w.used_) - w.buffer_);
+        return;
     }
+    // Near the end of the buffer the line may straddle two loads; every load but the last
+    // stays exactly full.
+    std::array<char, max_point_line> line{};
+    const char* end = format_point_line(v, line.data());
+    w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+}
 
-    // Lines `from` to `to` - 1 of `block`, none of them fall-back points.
-    static void write_code_lines(ShorelineXmlWriter& w, const PointTextBlock& block,
-                                 std::size_t from, std::size_t to) noexcept {
-        constexpr std::size_t size = ShorelineXmlWriter::buffer_size;
-        while (from < to && w.state_ == ShorelineXmlWriter::State::writing) {
-            // As many lines as surely fit whole, without a test each; then a line that may
-            // straddle two loads, so that every load but the last stays exactly full. The
-            // buffer and its fill level in locals: the stores of a line may alias anything,
-            // members included.
-            const std::size_t fitting = std::min(to - from, (size - w.used_) / max_point_text_line);
-            char* const start = w.buffer_;
-            char* out = start + w.used_;
-            for (const std::size_t end = from + fitting; from < end; ++from) {
-                out = put_point_text_line(block, from, out);
-            }
-            w.used_ = static_cast<std::size_t>(out - start);
-            if (w.used_ == size) {
-                w.hand_over_buffer();
-            } else if (fitting == 0) {
-                std::array<char, max_point_text_line + point_line_overhang> line;
-                const char* end = put_point_text_line(block, from, line.data());
-                w.append(
-                    std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
-                ++from;
-            }
+void WriterAccess::write_code_lines(ShorelineXmlWriter& w, const PointCodeBlock& block,
+                                    std::size_t from, std::size_t to) noexcept {
+    constexpr std::size_t size = ShorelineXmlWriter::buffer_size;
+    while (from < to && w.state_ == ShorelineXmlWriter::State::writing) {
+        // As many lines as surely fit whole, without a test each; then a line that may
+        // straddle two loads, so that every load but the last stays exactly full. The
+        // buffer and its fill level in locals: the stores of a line may alias anything,
+        // members included.
+        const std::size_t fitting = std::min(to - from, (size - w.used_) / max_point_code_line);
+        char* const start = w.buffer_;
+        char* out = start + w.used_;
+        for (const std::size_t end = from + fitting; from < end; ++from) {
+            out = put_point_code_line(block, from, out);
+        }
+        w.used_ = static_cast<std::size_t>(out - start);
+        if (w.used_ == size) {
+            w.hand_over_buffer();
+        } else if (fitting == 0) {
+            std::array<char, max_point_code_line + point_line_overhang> line;
+            const char* end = put_point_code_line(block, from, line.data());
+            w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+            ++from;
         }
     }
-};
+}
 
-void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointTextBlock& block,
+void WriterAccess::write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,
                                      std::size_t count) noexcept {
     if (!writer.in_order(true)) {
         return;
@@ -96,18 +90,18 @@ void WriterAccess::write_point_texts(ShorelineXmlWriter& writer, const PointText
     std::size_t next = 0;
     for (std::size_t f = 0; f < block.fallback_count; ++f) {
         const std::size_t fallback = block.fallback[f];
-        WriterLines::write_code_lines(writer, block, next, fallback);
+        write_code_lines(writer, block, next, fallback);
         if (writer.state_ == ShorelineXmlWriter::State::writing) {
-            WriterLines::write_fallback_line(writer, block.fallback_vectors[fallback]);
+            write_fallback_line(writer, block.fallback_vectors[fallback]);
         }
         next = fallback + 1;
     }
-    WriterLines::write_code_lines(writer, block, next, count);
+    write_code_lines(writer, block, next, count);
 }
 
 void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept {
     if (!writer.first_call() || !writer.allocate_buffer()) {
-        platform::close_file(file);
+        os::close_file(file);
         if (writer.state_ != ShorelineXmlWriter::State::failed) {
             writer.fail(ENOMEM);
         }
@@ -118,9 +112,7 @@ void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t f
 
 }  // namespace detail
 
-inline namespace v2 {
-
-ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(platform::invalid_file) {}
+ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(os::invalid_file) {}
 
 ShorelineXmlWriter::~ShorelineXmlWriter() {
     abandon();
@@ -128,7 +120,7 @@ ShorelineXmlWriter::~ShorelineXmlWriter() {
 
 bool ShorelineXmlWriter::allocate_buffer() noexcept {
     if (buffer_ == nullptr) {
-        // By malloc, which answers a lack of memory with a null pointer (platform/memory.h).
+        // By malloc, which answers a lack of memory with a null pointer (os/memory.h).
         // Not zero-filled: only the `used_` bytes written so far are ever handed over. The
         // stores of a line from codes may reach beyond a full buffer's end.
         buffer_ = static_cast<char*>(std::malloc(buffer_size + point_line_overhang));
@@ -144,9 +136,9 @@ void ShorelineXmlWriter::begin_document(const char* path) noexcept {
         fail(ENOMEM);
         return;
     }
-    const platform::NativeFile file = platform::create_for_writing(path);
-    if (file == platform::invalid_file) {
-        fail(platform::last_error());
+    const os::NativeFile file = os::create_for_writing(path);
+    if (file == os::invalid_file) {
+        fail(os::last_error());
         return;
     }
     start(file, nullptr);
@@ -160,7 +152,7 @@ void ShorelineXmlWriter::begin_document(ByteSink sink) noexcept {
         fail(ENOMEM);
         return;
     }
-    start(platform::invalid_file, &sink);
+    start(os::invalid_file, &sink);
 }
 
 void ShorelineXmlWriter::start(std::intptr_t file, const ByteSink* sink) noexcept {
@@ -183,7 +175,7 @@ void ShorelineXmlWriter::begin_polygon() noexcept {
 
 void ShorelineXmlWriter::write_point(const UnitVector& v) noexcept {
     if (in_order(true)) {
-        detail::WriterLines::write_fallback_line(*this, v);
+        detail::WriterAccess::write_fallback_line(*this, v);
     }
 }
 
@@ -191,11 +183,11 @@ void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexce
     if (!in_order(true)) {
         return;
     }
-    UnitVectorBlock block;
+    VertexBlock block;
     while (!points.empty() && state_ == State::writing) {
-        const std::size_t count = std::min(points.size(), unit_vector_block_size);
-        vectors_to_point_texts(points.data(), count, block);
-        detail::WriterAccess::write_point_texts(*this, block.texts, count);
+        const std::size_t count = std::min(points.size(), point_block_size);
+        vectors_to_point_codes(points.data(), count, block);
+        detail::WriterAccess::write_point_codes(*this, block.codes, count);
         points = points.subspan(count);
     }
 }
@@ -216,11 +208,11 @@ void ShorelineXmlWriter::end_document() noexcept {
             hand_over_buffer();
         }
     }
-    if (file_ != platform::invalid_file) {
-        if (!platform::close_file(file_) && state_ != State::failed) {
-            fail(platform::last_error());
+    if (file_ != os::invalid_file) {
+        if (!os::close_file(file_) && state_ != State::failed) {
+            fail(os::last_error());
         }
-        file_ = platform::invalid_file;
+        file_ = os::invalid_file;
     }
     std::free(buffer_);
     buffer_ = nullptr;
@@ -230,9 +222,9 @@ void ShorelineXmlWriter::end_document() noexcept {
 }
 
 void ShorelineXmlWriter::abandon() noexcept {
-    if (file_ != platform::invalid_file) {
-        platform::close_file(file_);
-        file_ = platform::invalid_file;
+    if (file_ != os::invalid_file) {
+        os::close_file(file_);
+        file_ = os::invalid_file;
     }
     std::free(buffer_);
     buffer_ = nullptr;
@@ -257,11 +249,10 @@ void ShorelineXmlWriter::append(std::string_view text) noexcept {
 
 void ShorelineXmlWriter::hand_over_buffer() noexcept {
     bool written = false;
-    if (file_ != platform::invalid_file) {
-        written =
-            platform::write_all(file_, reinterpret_cast<const unsigned char*>(buffer_), used_);
+    if (file_ != os::invalid_file) {
+        written = os::write_all(file_, reinterpret_cast<const unsigned char*>(buffer_), used_);
         if (!written) {
-            fail(platform::last_error());
+            fail(os::last_error());
         }
     } else {
         written = sink_.write(std::string_view(buffer_, used_));

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "os/process.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 namespace {
 
 bool is_closed(int descriptor) noexcept {
@@ -104,4 +104,4 @@ bool names_standard_input_placeholder(const char* path) noexcept {
            status.st_ino == standard_input_placeholder.inode;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

@@ -1,5 +1,5 @@
 # Cross-building the Windows console program on Linux with MinGW-w64 (64-bit):
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake
 # Linked statically so that lurvo.exe needs no MinGW runtime DLLs beside it, on Windows or under
 # Wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,14 +1,14 @@
 #include <cstddef>
 
-#include "platform/diagnostics.h"
-#include "platform/wide_names.h"
+#include "os/diagnostics.h"
+#include "os/wide_names.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 namespace {
 
 // The pieces are WTF-8 (a path as the argument list held it) and ASCII. A console is written in
@@ -104,4 +104,4 @@ void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     }
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

@@ -13,14 +13,15 @@
 // Every build inlines a loop body written once, and the project forbids contracting a product
 // and a sum into a fused multiply-add (-ffp-contract=off, which target attributes do not
 // change). A body may take a template flag `fused` that asks for explicit fused multiply-adds
-// (`mul_add` below) where the loop's written proof covers them: the AVX-512 and AVX2 builds
-// compile it with fused = true, the baseline with fused = false. Builds of the same flag compute
-// the same IEEE results lane by lane; the fused ones may differ from the plain ones in the last
-// bits of a fast value, never in what the proofs let the program write.
+// (`mul_add`, compiler/compiler.h) where the loop's written proof covers them: the AVX-512 and AVX2
+// builds compile it with fused = true, the baseline with fused = false. Builds of the same flag
+// compute the same IEEE results lane by lane; the fused ones may differ from the plain ones in the
+// last bits of a fast value, never in what the proofs let the program write.
 #pragma once
 
-#include <cmath>
 #include <span>
+
+#include "compiler/compiler.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
     (defined(__ELF__) || (defined(_WIN32) && defined(LURVO_UNALIGNED_VECTOR_MOVES)))
@@ -29,18 +30,7 @@
 #define LURVO_X86_VECTOR_VARIANTS 0
 #endif
 
-// For loop bodies: inlined into each build, so that each is vectorized for its instruction set.
-// The builds themselves stay out of line, the baseline too (as the others must, called from
-// code of the baseline instruction set), so that every build compiles the same loops alone.
-#if defined(__GNUC__) || defined(__clang__)
-#define LURVO_ALWAYS_INLINE inline __attribute__((always_inline))
-#define LURVO_NOINLINE __attribute__((noinline))
-#else
-#define LURVO_ALWAYS_INLINE inline
-#define LURVO_NOINLINE
-#endif
-
-namespace lurvo::platform {
+namespace lurvo::cpu {
 
 enum class InstructionSet { avx512, avx2, baseline };
 
@@ -68,18 +58,6 @@ inline constexpr InstructionSet built_instruction_sets[] = {InstructionSet::base
 // not rest on that.
 constexpr bool fuses_multiply_adds(InstructionSet set) noexcept {
     return set != InstructionSet::baseline;
-}
-
-// a * b + c: one rounding of the exact value when `fused`, else the product and the sum each
-// rounded. Only for loop bodies whose written proof covers both forms; inlined into a build
-// compiled with FMA, the fused form is one instruction, never a library call.
-template <bool fused>
-LURVO_ALWAYS_INLINE double mul_add(double a, double b, double c) noexcept {
-    if constexpr (fused) {
-        return std::fma(a, b, c);
-    } else {
-        return a * b + c;
-    }
 }
 
 // The builds of one kernel, `body` and `fused_body` being always-inline functions of the same
@@ -140,4 +118,4 @@ const Kernels& widest_runnable(std::span<const VectorVariant<Kernels>> variants)
     return variants.back().kernels;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::cpu

@@ -2,7 +2,8 @@
 // without branches or library calls, so that a loop over many values vectorizes: the formatter
 // runs it on one value, the block path (block_path/block_path.h) on blocks of them. A rounded
 // number becomes a code (fast_rounded_code), which the document writer spells as text
-// (xml_out/point_lines.h); this room knows numbers, not XML.
+// (document_writer/point_lines.h); this room knows numbers, not XML, and not the error bound of
+// the block path's values (block_path/certainty.h).
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cpu_dispatch.h"
+#include "compiler/compiler.h"
 
 namespace lurvo {
 
@@ -84,6 +85,7 @@ inline FastRounding round_for_fast_path(double value) noexcept {
     return {place.nearest, smaller_margin(half_margin, range_margin)};
 }
 
+inline namespace v2 {
 namespace detail {
 
 // floor(n / 1000) for n <= 100000, floor(n / 100) for n < 1000 and floor(n / 10) for n < 100,
@@ -128,6 +130,7 @@ constexpr std::uint64_t join_halves(std::uint32_t first, std::uint32_t second) n
 }
 
 }  // namespace detail
+}  // namespace v2
 
 // The characters "d.ddddd" of a fast rounding followed by `next`, as a word whose bytes in
 // memory are those eight characters in order: one store writes them all. Arithmetic only, no
@@ -172,7 +175,7 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
     return out + 7;
 }
 
-// A rounded number as the code of its text (spelled by xml_out/point_lines.h): with
+// A rounded number as the code of its text (spelled by document_writer/point_lines.h): with
 // n = 10^5 |value| rounded (`hundred_thousandths`, 0 to 100000, from a fast rounding with a
 // positive margin or an equivalent proof) = 1000 h + l, and s = 1 when value < 0 (so not for
 // -0), the code is 2 l + s in bits 0 to 31 and 2 h + s in bits 32 to 63.
@@ -193,16 +196,17 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
 // its bounds. A fault in the arithmetic then shows as a wrong digit, which the tests catch. The
 // mask changes no code of a number within [0, 100000] (2 h + s <= 201, 2 l + s <= 1999), and
 // costs one AND in a vectorized loop.
+inline namespace v2 {
 namespace detail {
 inline constexpr std::uint64_t code_high_limit = 256;
 inline constexpr std::uint64_t code_low_limit = 2048;
 inline constexpr std::uint64_t code_mask = ((code_high_limit - 1) << 32U) | (code_low_limit - 1);
 }  // namespace detail
+}  // namespace v2
 
 template <bool fused>
 LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
                                                     double hundred_thousandths) noexcept {
-    using platform::mul_add;
     constexpr double integer_shift = 0x1.8p52;
     constexpr double code_offset = 0x1p52;
     const double thousands =
@@ -210,56 +214,8 @@ LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
     const double sign_term = value < 0.0 ? code_offset + 0x1p32 + 1.0 : code_offset;
     const double code = mul_add<fused>(thousands, 0x1p33 - 2000.0,
                                        mul_add<fused>(hundred_thousandths, 2.0, sign_term));
-    return (std::bit_cast<std::uint64_t>(code) - std::bit_cast<std::uint64_t>(code_offset)) &
+    return (bit_cast<std::uint64_t>(code) - bit_cast<std::uint64_t>(code_offset)) &
            detail::code_mask;
-}
-
-// A value of at most 1 in magnitude as the block path sees it: the code of its fast rounding,
-// and what the certainty of that code rests on, `from_integer` = |fl(10^5 |value|) - n| (exact,
-// as in locate_fifth_decimal) and the magnitude.
-struct FastCode {
-    std::uint64_t code;
-    double from_integer;
-    double magnitude;
-};
-
-template <bool fused>
-LURVO_ALWAYS_INLINE FastCode fast_code_of(double value) noexcept {
-    constexpr double shift = 0x1p52;
-    const double magnitude = std::fabs(value);
-    const double scaled = magnitude * 100000.0;
-    const double nearest = (scaled + shift) - shift;
-    return {fast_rounded_code<fused>(value, nearest), std::fabs(scaled - nearest), magnitude};
-}
-
-// The certainty of a code. A code is certain for a value v when it is the code of every value w
-// with |w - v| <= component_error_bound, v's own included: the block path computes v from
-// sines and cosines within that bound of the exact w (block_path/block_path.cpp), and a given
-// value is its own w.
-//
-// Why these tests prove it. The text of w is fixed by its sign and by floor(R + 0.5), where R is
-// 10^5 times |w| rounded to 17 significant digits; that rounding moves 10^5 |w| by at most
-// 0.5e-16 * 10^5 = 5e-12. Let t = fl(10^5 |v|), rounded by at most 2^-53 * 10^5 < 1.2e-11. R
-// then lies within 1e5 * 2^-47 + 1.2e-11 + 5e-12 < 7.3e-10 < decimal_margin = 2^-30 of t. When
-// t's fraction is farther than decimal_margin from one half, no k + 0.5 lies that close to t,
-// so R rounds to t's nearest integer, which the code spells; and when |v| >
-// component_error_bound, w has v's sign and neither is zero. fast_code_of computes t's
-// distance d to the nearest integer exactly, so the distance to the nearest half, 1/2 - d,
-// exceeds decimal_margin exactly when d < 1/2 - decimal_margin.
-inline constexpr double component_error_bound = 0x1p-47;
-inline constexpr double decimal_margin = 0x1p-30;
-
-inline bool is_certain(const FastCode& c) noexcept {
-    return c.from_integer < 0.5 - decimal_margin && c.magnitude > component_error_bound;
-}
-
-// Positive exactly when all three codes are certain (fl(a - b) > 0 exactly when a > b): one
-// test a vertex instead of six. Comparisons and selects, which vectorize; nothing here is NaN.
-inline double vertex_certainty(const FastCode& x, const FastCode& y, const FastCode& z) noexcept {
-    const auto larger = [](double a, double b) { return a > b ? a : b; };
-    const double farthest = larger(x.from_integer, larger(y.from_integer, z.from_integer));
-    const double least = smaller_margin(x.magnitude, smaller_margin(y.magnitude, z.magnitude));
-    return smaller_margin((0.5 - decimal_margin) - farthest, least - component_error_bound);
 }
 
 }  // namespace lurvo

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/diagnostics.h"
+#include "os/diagnostics.h"
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     // One writev for the whole line, so that it is not interleaved with another process's
@@ -45,4 +45,4 @@ void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     }
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

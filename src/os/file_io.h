@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 // An open file: a POSIX descriptor or a Windows HANDLE, held as an integer so that this header
 // needs no system header. `invalid_file` is never a valid handle on either system.
@@ -93,4 +93,4 @@ int last_error() noexcept;
 // whatever the name or link it was reached by). False when `path` does not exist.
 bool is_same_file(NativeFile file, const char* path) noexcept;
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

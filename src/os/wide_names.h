@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 static_assert(sizeof(wchar_t) == 2, "a wchar_t must be one UTF-16 unit");
 
@@ -56,4 +56,4 @@ std::size_t write_utf8(char32_t value, char* out) noexcept;
 // promised about `out`, when the units and the zero need more than `capacity` units.
 bool wtf8_to_wide(std::string_view name, wchar_t* out, std::size_t capacity) noexcept;
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

@@ -1,6 +1,6 @@
-#include "platform/wide_names.h"
+#include "os/wide_names.h"
 
-namespace lurvo::platform {
+namespace lurvo::os {
 namespace {
 
 constexpr bool is_high_surrogate(char32_t unit) noexcept {
@@ -154,4 +154,4 @@ bool wtf8_to_wide(std::string_view name, wchar_t* out, std::size_t capacity) noe
     return true;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

@@ -1,6 +1,6 @@
-#include "platform/cpu_dispatch.h"
+#include "cpu/cpu_dispatch.h"
 
-namespace lurvo::platform {
+namespace lurvo::cpu {
 
 const char* instruction_set_name(InstructionSet set) noexcept {
     switch (set) {
@@ -33,4 +33,4 @@ bool can_run(InstructionSet set) noexcept {
     return set == InstructionSet::baseline;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::cpu

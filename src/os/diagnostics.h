@@ -9,12 +9,12 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 // Writes `pieces`, in order, to the standard error stream as one line; the last piece ends with
-// "\n". Example: write_error_line({"lurvo:  Could not find file ", path, ".\n"}). Nothing is
+// "\n". Example: write_error_line({"lurvo:  ", sentence, "\n"}). Nothing is
 // buffered, so the line is out before the caller ends the process. A failure to write is
 // ignored: there is nowhere left to report it.
 void write_error_line(std::initializer_list<std::string_view> pieces) noexcept;
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

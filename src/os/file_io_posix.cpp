@@ -1,4 +1,4 @@
-#include "platform/file_io.h"
+#include "os/file_io.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 namespace {
 
 int descriptor(NativeFile file) noexcept {
@@ -204,4 +204,4 @@ bool is_same_file(NativeFile file, const char* path) noexcept {
     return open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

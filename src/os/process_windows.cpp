@@ -1,6 +1,6 @@
-#include "platform/process.h"
+#include "os/process.h"
 
-namespace lurvo::platform {
+namespace lurvo::os {
 
 bool prepare_process() noexcept {
     return true;
@@ -10,4 +10,4 @@ bool names_standard_input_placeholder(const char* /*path*/) noexcept {
     return false;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

@@ -1,18 +1,18 @@
-#include "platform/file_io.h"
+#include "os/file_io.h"
 
 #include <array>
 #include <cerrno>
 #include <string>
 #include <string_view>
 
-#include "platform/wide_names.h"
+#include "os/wide_names.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-namespace lurvo::platform {
+namespace lurvo::os {
 namespace {
 
 HANDLE native_handle(NativeFile file) noexcept {
@@ -225,4 +225,4 @@ bool is_same_file(NativeFile file, const char* path) noexcept {
            open_info.nFileIndexLow == path_info.nFileIndexLow;
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::os

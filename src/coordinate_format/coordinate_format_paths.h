@@ -3,7 +3,7 @@
 // can hold one against the other.
 #pragma once
 
-namespace lurvo::detail {
+namespace lurvo::inline v2::detail {
 
 // The exact path: works from the double's exact decimal expansion, for every double.
 char* format_coordinate_exact(double value, char* out) noexcept;
@@ -13,4 +13,4 @@ char* format_coordinate_exact(double value, char* out) noexcept;
 // about 2^-52 relative of a half at the sixth decimal).
 char* try_format_coordinate_fast(double value, char* out) noexcept;
 
-}  // namespace lurvo::detail
+}  // namespace lurvo::inline v2::detail

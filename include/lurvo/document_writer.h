@@ -101,6 +101,12 @@ class ShorelineXmlWriter {
     LURVO_API ShorelineXmlWriter() noexcept;
     ShorelineXmlWriter(const ShorelineXmlWriter&) = delete;
     ShorelineXmlWriter& operator=(const ShorelineXmlWriter&) = delete;
+    // A writer moves with its document (its file or sink, its buffer, its state and lock), so
+    // that it can be returned from a function or kept in a container. The writer moved from is
+    // as a new one (unopened, no buffer): it may be destroyed, or begin a document of its own.
+    // A writer assigned to abandons its own unfinished document first (see `abandon`).
+    LURVO_API ShorelineXmlWriter(ShorelineXmlWriter&& other) noexcept;
+    LURVO_API ShorelineXmlWriter& operator=(ShorelineXmlWriter&& other) noexcept;
     // Abandons a document not ended (see `abandon`).
     LURVO_API ~ShorelineXmlWriter();
 

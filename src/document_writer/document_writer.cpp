@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "block_path/block_path.h"
 #include "coordinate_format/fast_coordinate_text.h"
@@ -113,6 +114,29 @@ void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t f
 }  // namespace detail
 
 ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(os::invalid_file) {}
+
+ShorelineXmlWriter::ShorelineXmlWriter(ShorelineXmlWriter&& other) noexcept
+    : file_(std::exchange(other.file_, os::invalid_file)),
+      sink_(std::exchange(other.sink_, ByteSink())),
+      buffer_(std::exchange(other.buffer_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      state_(std::exchange(other.state_, State::unopened)),
+      polygon_open_(std::exchange(other.polygon_open_, false)),
+      system_error_(std::exchange(other.system_error_, 0)) {}
+
+ShorelineXmlWriter& ShorelineXmlWriter::operator=(ShorelineXmlWriter&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        file_ = std::exchange(other.file_, os::invalid_file);
+        sink_ = std::exchange(other.sink_, ByteSink());
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+        state_ = std::exchange(other.state_, State::unopened);
+        polygon_open_ = std::exchange(other.polygon_open_, false);
+        system_error_ = std::exchange(other.system_error_, 0);
+    }
+    return *this;
+}
 
 ShorelineXmlWriter::~ShorelineXmlWriter() {
     abandon();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os/file_io.h"
 
@@ -10,6 +11,29 @@ namespace lurvo {
 inline namespace v2 {
 
 ShorelineReader::ShorelineReader() noexcept : file_(os::invalid_file) {}
+
+ShorelineReader::ShorelineReader(ShorelineReader&& other) noexcept
+    : file_(std::exchange(other.file_, os::invalid_file)),
+      buffer_(std::exchange(other.buffer_, nullptr)),
+      next_(std::exchange(other.next_, 0)),
+      end_(std::exchange(other.end_, 0)),
+      trailing_bytes_(std::exchange(other.trailing_bytes_, 0)),
+      read_failed_(std::exchange(other.read_failed_, false)),
+      system_error_(std::exchange(other.system_error_, 0)) {}
+
+ShorelineReader& ShorelineReader::operator=(ShorelineReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        file_ = std::exchange(other.file_, os::invalid_file);
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        next_ = std::exchange(other.next_, 0);
+        end_ = std::exchange(other.end_, 0);
+        trailing_bytes_ = std::exchange(other.trailing_bytes_, 0);
+        read_failed_ = std::exchange(other.read_failed_, false);
+        system_error_ = std::exchange(other.system_error_, 0);
+    }
+    return *this;
+}
 
 ShorelineReader::~ShorelineReader() {
     close();

@@ -157,7 +157,8 @@ int check_version() {
     const lurvo::Version version = lurvo::library_version();
     if (version.major != LURVO_VERSION_MAJOR || version.minor != LURVO_VERSION_MINOR ||
         version.patch != LURVO_VERSION_PATCH ||
-        std::string_view(version.text) != LURVO_VERSION_STRING) {
+        std::string_view(version.text) != LURVO_VERSION_STRING ||
+        LURVO_VERSION_NUMBER != version.major * 10000 + version.minor * 100 + version.patch) {
         std::printf("FAIL: the library is version %s, its headers %s\n", version.text,
                     LURVO_VERSION_STRING);
         return 1;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lurvo/document_writer.h"
@@ -387,6 +388,72 @@ TEST(ShorelineXmlWriter, WritersOfTheNullDeviceDoNotExcludeEachOther) {
     first.end_document();
     EXPECT_EQ(first.state(), State::closed);
     EXPECT_EQ(second.state(), State::closed);
+}
+
+// A writer moves with its document: returned from a function, kept in a vector, assigned. The
+// document goes on in the writer moved to, byte for byte as if it had not moved; the writer
+// moved from is as a new one and may write a document of its own; a writer assigned to abandons
+// its own unfinished document first (its sink got no whole buffer load, so nothing).
+TEST(ShorelineXmlWriter, MovesWithItsDocumentAndLeavesAnUnopenedWriter) {
+    const std::string one_point = test::document_head + "<polygon>\r\n" +
+                                  "<point x=\"1.00000\" y=\"0.00000\" z=\"0.00000\"/>\r\n" +
+                                  "</polygon>\r\n" + test::document_end;
+    test::StringSink first_sink;
+    test::StringSink second_sink;
+    test::StringSink abandoned_sink;
+    const auto begun = [](test::StringSink& sink) {
+        ShorelineXmlWriter writer;
+        writer.begin_document(ByteSink(sink));
+        return writer;
+    };
+
+    ShorelineXmlWriter first = begun(first_sink);
+    first.begin_polygon();
+    std::vector<ShorelineXmlWriter> writers;
+    writers.push_back(std::move(first));
+    EXPECT_EQ(writers[0].state(), State::writing);
+    writers[0].write_point({1, 0, 0});
+    writers[0].end_polygon();
+
+    // The writer moved from is unopened: it writes a document of its own.
+    EXPECT_EQ(first.state(), State::unopened);  // NOLINT(bugprone-use-after-move)
+    first.begin_document(ByteSink(second_sink));
+    first.begin_polygon();
+    first.write_points(std::vector<UnitVector>{{1, 0, 0}});
+    first.end_polygon();
+    first.end_document();
+    EXPECT_EQ(first.state(), State::closed);
+    EXPECT_EQ(second_sink.document, one_point);
+
+    // Assigned to, a writer abandons its own document and goes on with the other's.
+    ShorelineXmlWriter target = begun(abandoned_sink);
+    target.begin_polygon();
+    target = std::move(writers[0]);
+    EXPECT_EQ(writers[0].state(), State::unopened);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(target.state(), State::writing);
+    target.end_document();
+    EXPECT_EQ(target.state(), State::closed);
+    EXPECT_EQ(first_sink.document, one_point);
+    EXPECT_EQ(abandoned_sink.document, "");
+}
+
+// Moved while it has a file open, the writer keeps the file and its lock: a second writer of
+// the path still fails, and the document the moved writer ends is whole.
+TEST(ShorelineXmlWriter, MovesWithItsFileAndItsLock) {
+    const test::ScopedTempDir dir;
+    const std::string path = test::path_text(dir / "out.xml");
+    ShorelineXmlWriter writer;
+    writer.begin_document(path.c_str());
+    ShorelineXmlWriter moved(std::move(writer));
+    ShorelineXmlWriter second;
+    second.begin_document(path.c_str());
+    EXPECT_TRUE(second.failed());
+    EXPECT_EQ(second.system_error(), EWOULDBLOCK);
+    writer.end_document();  // NOLINT(bugprone-use-after-move): unopened, so a call out of order
+    EXPECT_TRUE(writer.failed());
+    moved.end_document();
+    EXPECT_EQ(moved.state(), State::closed);
+    EXPECT_EQ(test::read_file(dir / "out.xml"), test::document_head + test::document_end);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
 # Before the tests, the program and the static library must need and contain no sine or cosine
-# of the platform's (tests/python/test_no_platform_trigonometry.py, with the target's nm and
+# of the platform's (tests/tools/test_no_platform_trigonometry.py, with the target's nm and
 # objdump).
 # LURVO_CROSS_JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
@@ -74,7 +74,7 @@ launcher=$(realpath "$build/emulator_launcher/lurvo_under_emulator")
 echo "emulator: ${emulator[*]}"
 
 echo "-- $arch: no sine or cosine of the platform's in the program and the static library"
-(cd tests/python && LURVO_NM="$triplet-nm" LURVO_OBJDUMP="$triplet-objdump" \
+(cd tests/tools && LURVO_NM="$triplet-nm" LURVO_OBJDUMP="$triplet-objdump" \
   LURVO_SHIPPED_FILES="$(realpath "../../$build/lurvo"):$(realpath "../../$build/liblurvo.a")" \
   python3 -B -m unittest -q test_no_platform_trigonometry)
 

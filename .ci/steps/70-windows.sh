@@ -5,22 +5,10 @@
 # unit tests and the number format's differential run under Wine, then lurvo.exe run under Wine
 # against the Linux build in two Wine locales, and on AVX2 and baseline processors under
 # user-mode QEMU; fails when any test fails or any message, exit status or document differs.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-[ -x /usr/sbin/locale-gen ] || need+=(locales)
-command -v clang-tidy >/dev/null || need+=(clang-tidy)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v qemu-x86_64 >/dev/null || need+=(qemu-user)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+ci_install --no-install-recommends g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 \
+  locales clang-tidy googletest qemu-user
 
 # Wine takes its ANSI code page from the host's locale: ja_JP.UTF-8 gives code page 932 (the
 # tests check that it did), C.UTF-8 gives 1252 and is built into the C library.

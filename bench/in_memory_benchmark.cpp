@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,6 +27,7 @@
 #include "cpu/cpu_dispatch.h"
 #include "document_writer/point_lines.h"
 #include "document_writer/writer_access.h"
+#include "loaded_shoreline.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/unit_vector.h"
 
@@ -36,55 +35,29 @@ namespace {
 
 using namespace lurvo;
 
-struct Polygon {
-    std::int16_t wrap_flag;
-    std::int32_t east_limit;
-    std::size_t first;  // index of its first point
-    std::size_t count;
-};
+using Polygon = bench::LoadedPolygon;
 
-struct Shoreline {
-    std::vector<unsigned char> point_bytes;  // the point records, back to back
+// The file's polygons, and their points decoded and as unit vectors, for the stages that start
+// from those.
+struct Shoreline : bench::LoadedShoreline {
     std::vector<ShorePoint> points;
-    std::vector<Polygon> polygons;
     std::vector<UnitVector> vectors;
 };
 
 Shoreline shoreline;
 
-std::vector<unsigned char> bytes_of_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool load(const char* path) {
     shoreline = Shoreline{};
-    const std::vector<unsigned char> bytes = bytes_of_file(path);
-    std::size_t at = 0;
-    std::int32_t east_limit = first_east_limit;
-    while (at + polygon_header_size <= bytes.size()) {
-        const PolygonHeader header = decode_polygon_header(bytes.data() + at);
-        at += polygon_header_size;
-        const std::size_t count =
-            header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : std::size_t{0};
-        if (bytes.size() - at < count * shore_point_size) {
-            return false;
+    static_cast<bench::LoadedShoreline&>(shoreline) = bench::load_shoreline(path);
+    for (const Polygon& polygon : shoreline.polygons) {
+        for (std::size_t i = polygon.first; i < polygon.first + polygon.count; ++i) {
+            shoreline.points.push_back(
+                decode_shore_point(&shoreline.point_bytes[i * shore_point_size]));
+            shoreline.vectors.push_back(
+                to_unit_vector(shoreline.points.back(), polygon.wrap_flag, polygon.east_limit));
         }
-        shoreline.polygons.push_back(
-            {header.wrap_flag, east_limit, shoreline.points.size(), count});
-        const auto records = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-        shoreline.point_bytes.insert(
-            shoreline.point_bytes.end(), records,
-            records + static_cast<std::ptrdiff_t>(count * shore_point_size));
-        for (std::size_t i = 0; i < count; ++i, at += shore_point_size) {
-            shoreline.points.push_back(decode_shore_point(bytes.data() + at));
-            const UnitVector v =
-                to_unit_vector(shoreline.points.back(), header.wrap_flag, east_limit);
-            shoreline.vectors.push_back(v);
-        }
-        east_limit = later_east_limit;
     }
-    return !shoreline.points.empty();
+    return !shoreline.cut_short && !shoreline.points.empty();
 }
 
 void count_per_vertex(benchmark::State& state) {

@@ -21,7 +21,7 @@ from __future__ import annotations
 import operator
 import os
 import warnings
-from typing import Any, Iterable, Iterator, Union
+from typing import Any, Iterable, Iterator, NamedTuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -60,7 +60,7 @@ _INT16 = (-(2**15), 2**15 - 1)
 _INT32 = (-(2**31), 2**31 - 1)
 
 
-class Polygon:
+class Polygon(NamedTuple):
     """One polygon of a shoreline file, as iter_polygons delivers it.
 
     polygon_id, point_count, attributes (a tuple of the six values), wrap_flag and
@@ -68,38 +68,20 @@ class Polygon:
     points. east_limit is the limit a conversion uses for this polygon: FIRST_EAST_LIMIT for
     the file's first polygon, LATER_EAST_LIMIT for every later one. longitudes and latitudes
     are NumPy int32 arrays of the vertices in millionths of a degree, in file order.
+
+    A named tuple: its fields unpack in this order. Two polygons are equal when their fields
+    and their vertices are (the arrays compared element by element). A polygon is not
+    hashable, as its arrays are not.
     """
 
-    __slots__ = (
-        "polygon_id",
-        "point_count",
-        "attributes",
-        "wrap_flag",
-        "attribute_short",
-        "east_limit",
-        "longitudes",
-        "latitudes",
-    )
-
-    def __init__(
-        self,
-        polygon_id: int,
-        point_count: int,
-        attributes: tuple[int, int, int, int, int, int],
-        wrap_flag: int,
-        attribute_short: int,
-        east_limit: int,
-        longitudes: npt.NDArray[np.int32],
-        latitudes: npt.NDArray[np.int32],
-    ) -> None:
-        self.polygon_id = polygon_id
-        self.point_count = point_count
-        self.attributes = attributes
-        self.wrap_flag = wrap_flag
-        self.attribute_short = attribute_short
-        self.east_limit = east_limit
-        self.longitudes = longitudes
-        self.latitudes = latitudes
+    polygon_id: int
+    point_count: int
+    attributes: tuple[int, int, int, int, int, int]
+    wrap_flag: int
+    attribute_short: int
+    east_limit: int
+    longitudes: npt.NDArray[np.int32]
+    latitudes: npt.NDArray[np.int32]
 
     def __repr__(self) -> str:
         return (
@@ -108,6 +90,19 @@ class Polygon:
             f"attribute_short={self.attribute_short}, east_limit={self.east_limit}, "
             f"longitudes=<{len(self.longitudes)} int32>, latitudes=<{len(self.latitudes)} int32>)"
         )
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Polygon):
+            return NotImplemented
+        return (
+            tuple(self[:6]) == tuple(other[:6])
+            and np.array_equal(self.longitudes, other.longitudes)
+            and np.array_equal(self.latitudes, other.latitudes)
+        )
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
 
 
 def iter_polygons(path: PathLike) -> Iterator[Polygon]:

@@ -232,7 +232,9 @@ def header(c):
     w("#include <cstdint>")
     w("")
     w("// clang-format off")
-    w("namespace lurvo::inline v2::detail {")
+    w("namespace lurvo {")
+    w("inline namespace v2 {")
+    w("namespace detail {")
     w("")
     w("// The fast path's step, pi/128: its inverse rounded to double, and the step as")
     w("// step_1 + step_2 + step_3, the first two of 41 significant bits.")
@@ -279,7 +281,9 @@ def header(c):
         w("    {" + limb_list(entry) + "},")
     w("};")
     w("")
-    w("}  // namespace lurvo::inline v2::detail")
+    w("}  // namespace detail")
+    w("}  // namespace v2")
+    w("}  // namespace lurvo")
     w("// clang-format on")
     return "\n".join(out) + "\n"
 

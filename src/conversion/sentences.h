@@ -14,7 +14,9 @@
 
 #include "lurvo/conversion.h"
 
-namespace lurvo::inline v2::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 // What a sentence may name: the input's and the output's paths as given, and where a point
 // list was cut.
@@ -85,4 +87,6 @@ inline std::size_t longest_sentence(std::string_view input, std::string_view out
     return input.size() + output.size() + std::size_t{56 + 2 * 11};
 }
 
-}  // namespace lurvo::inline v2::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

@@ -3,7 +3,9 @@
 // can hold one against the other.
 #pragma once
 
-namespace lurvo::inline v2::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 // The exact path: works from the double's exact decimal expansion, for every double.
 char* format_coordinate_exact(double value, char* out) noexcept;
@@ -13,4 +15,6 @@ char* format_coordinate_exact(double value, char* out) noexcept;
 // about 2^-52 relative of a half at the sixth decimal).
 char* try_format_coordinate_fast(double value, char* out) noexcept;
 
-}  // namespace lurvo::inline v2::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

@@ -10,7 +10,9 @@
 #include "block_path/point_codes.h"
 #include "lurvo/document_writer.h"
 
-namespace lurvo::inline v2::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 struct WriterAccess {
     // begin_document into `file`, a file open for writing that the writer takes over (it closes
@@ -37,4 +39,6 @@ struct WriterAccess {
     }
 };
 
-}  // namespace lurvo::inline v2::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

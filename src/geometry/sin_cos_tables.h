@@ -7,7 +7,9 @@
 #include <cstdint>
 
 // clang-format off
-namespace lurvo::inline v2::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 // The fast path's step, pi/128: its inverse rounded to double, and the step as
 // step_1 + step_2 + step_3, the first two of 41 significant bits.
@@ -182,5 +184,7 @@ inline constexpr std::uint32_t exact_reciprocal_factorials[][7] = {
     {0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000939},
 };
 
-}  // namespace lurvo::inline v2::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo
 // clang-format on

@@ -2,10 +2,11 @@
 // version's forms in the header (the string, the number for #if) against the library's.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "lurvo/version.h"
@@ -64,8 +65,20 @@ TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
 // LURVO_VERSION_NUMBER is the string's version, major * 10000 + minor * 100 + patch, and the
 // library's at run time.
 TEST(LibraryVersion, TheNumberIsTheStringsAndTheLibrarysVersion) {
+    const std::string_view text = LURVO_VERSION_STRING;
     int parts[3] = {0, 0, 0};
-    ASSERT_EQ(std::sscanf(LURVO_VERSION_STRING, "%d.%d.%d", &parts[0], &parts[1], &parts[2]), 3);
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (int& part : parts) {
+        if (&part != parts) {
+            ASSERT_TRUE(at != end && *at == '.') << text;
+            ++at;
+        }
+        const std::from_chars_result read = std::from_chars(at, end, part);
+        ASSERT_EQ(read.ec, std::errc()) << text;
+        at = read.ptr;
+    }
+    ASSERT_EQ(at, end) << text;
     EXPECT_LT(parts[1], 100);
     EXPECT_LT(parts[2], 100);
     EXPECT_EQ(LURVO_VERSION_NUMBER, parts[0] * 10000 + parts[1] * 100 + parts[2]);

@@ -20,77 +20,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "cpu/cpu_dispatch.h"
+#include "document_writer/writer_access.h"
+#include "loaded_shoreline.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
-#include "xml_out/writer_access.h"
 
 namespace {
 
 using namespace lurvo;
 
-struct Polygon {
-    std::int16_t wrap_flag;
-    std::int32_t east_limit;
-    std::size_t first_byte;  // of its point records in Shoreline::point_bytes
-    std::size_t count;
-};
-
-struct Shoreline {
-    std::vector<unsigned char> point_bytes;  // every polygon's point records, back to back
-    std::vector<Polygon> polygons;
-    std::size_t vertices = 0;
-};
-
-std::vector<unsigned char> bytes_of_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The whole polygons of the file at `path`, as the reader would take them.
-Shoreline load(const char* path) {
-    const std::vector<unsigned char> bytes = bytes_of_file(path);
-    Shoreline shoreline;
-    std::size_t at = 0;
-    std::int32_t east_limit = first_east_limit;
-    while (at + polygon_header_size <= bytes.size()) {
-        const PolygonHeader header = decode_polygon_header(bytes.data() + at);
-        at += polygon_header_size;
-        const std::size_t count =
-            header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : std::size_t{0};
-        if (bytes.size() - at < count * shore_point_size) {
-            break;
-        }
-        shoreline.polygons.push_back(
-            {header.wrap_flag, east_limit, shoreline.point_bytes.size(), count});
-        shoreline.point_bytes.insert(
-            shoreline.point_bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-            bytes.begin() + static_cast<std::ptrdiff_t>(at + count * shore_point_size));
-        shoreline.vertices += count;
-        at += count * shore_point_size;
-        east_limit = later_east_limit;
-    }
-    return shoreline;
-}
+using bench::LoadedPolygon;
+using bench::LoadedShoreline;
 
 // Every vertex through the block path with the kernels of one build, into `writer`.
-void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
-             ShorelineXmlWriter& writer, UnitVectorBlock& block) {
-    for (const Polygon& polygon : shoreline.polygons) {
+void convert(const LoadedShoreline& shoreline, const BlockPathKernels& kernels,
+             ShorelineXmlWriter& writer, VertexBlock& block) {
+    for (const LoadedPolygon& polygon : shoreline.polygons) {
         writer.begin_polygon();
-        for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
-            const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
+        for (std::size_t i = 0; i < polygon.count; i += point_block_size) {
+            const std::size_t n = std::min(point_block_size, polygon.count - i);
             const PointRecords records{
-                &shoreline.point_bytes[polygon.first_byte + i * shore_point_size], n};
-            kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, block);
-            detail::WriterAccess::write_point_texts(writer, block.texts, n);
+                &shoreline.point_bytes[(polygon.first + i) * shore_point_size], n};
+            kernels.to_point_codes(records, polygon.wrap_flag, polygon.east_limit, block);
+            detail::WriterAccess::write_point_codes(writer, block.codes, n);
         }
         writer.end_polygon();
     }
@@ -100,8 +58,8 @@ void convert(const Shoreline& shoreline, const BlockPathKernels& kernels,
 // vertex of the timed passes, or a negative value when the writer failed. Opening and closing
 // output.xml and the first stores into the writer's fresh buffer stay out of the time (each a
 // large part of a small file's, and under Wine the more so).
-double time_passes(const Shoreline& shoreline, const BlockPathKernels& kernels,
-                   UnitVectorBlock& block, long passes) {
+double time_passes(const LoadedShoreline& shoreline, const BlockPathKernels& kernels,
+                   VertexBlock& block, long passes) {
     ShorelineXmlWriter writer;
     writer.begin_document("output.xml");
     convert(shoreline, kernels, writer, block);
@@ -123,29 +81,29 @@ int main(int argc, char** argv) {
         std::fputs("usage: block_path_timing SHORELINE_FILE [ROUNDS]\n", stderr);
         return 2;
     }
-    const Shoreline shoreline = load(argv[1]);
+    const LoadedShoreline shoreline = bench::load_shoreline(argv[1]);
     if (shoreline.vertices == 0) {
         std::fprintf(stderr, "block_path_timing: %s holds no whole polygon with points\n", argv[1]);
         return 1;
     }
     struct Build {
-        platform::InstructionSet set;
+        cpu::InstructionSet set;
         const BlockPathKernels* kernels;
         std::vector<double> nanoseconds;  // a vertex, one for each round
     };
     std::vector<Build> builds;
-    for (const platform::InstructionSet set : platform::built_instruction_sets) {
-        if (!platform::can_run(set)) {
-            std::printf("%s not executable\n", platform::instruction_set_name(set));
+    for (const cpu::InstructionSet set : cpu::built_instruction_sets) {
+        if (!cpu::can_run(set)) {
+            std::printf("%s not executable\n", cpu::instruction_set_name(set));
             continue;
         }
-        builds.push_back({set, &platform::find_variant(block_path_variants(), set)->kernels, {}});
+        builds.push_back({set, &cpu::find_variant(block_path_variants(), set)->kernels, {}});
     }
     // At least timed_vertices a round, so that a round of a small file is not a matter of the
     // clock's resolution.
     constexpr std::size_t timed_vertices = 2000000;
     const auto passes = static_cast<long>((timed_vertices - 1) / shoreline.vertices + 1);
-    auto block = std::make_unique<UnitVectorBlock>();
+    auto block = std::make_unique<VertexBlock>();
     for (long round = 0; round < rounds; ++round) {
         for (Build& build : builds) {
             const double spent = time_passes(shoreline, *build.kernels, *block, passes);
@@ -159,7 +117,7 @@ int main(int argc, char** argv) {
     for (Build& build : builds) {
         std::vector<double>& times = build.nanoseconds;
         std::sort(times.begin(), times.end());
-        std::printf("%s %.2f %.2f %.2f\n", platform::instruction_set_name(build.set),
+        std::printf("%s %.2f %.2f %.2f\n", cpu::instruction_set_name(build.set),
                     times[times.size() / 2], times.front(), times.back());
     }
     return 0;

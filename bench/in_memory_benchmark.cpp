@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,65 +24,40 @@
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "cpu/cpu_dispatch.h"
+#include "document_writer/point_lines.h"
+#include "document_writer/writer_access.h"
+#include "loaded_shoreline.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
-#include "xml_out/point_lines.h"
-#include "xml_out/writer_access.h"
 
 namespace {
 
 using namespace lurvo;
 
-struct Polygon {
-    std::int16_t wrap_flag;
-    std::int32_t east_limit;
-    std::size_t first;  // index of its first point
-    std::size_t count;
-};
+using Polygon = bench::LoadedPolygon;
 
-struct Shoreline {
-    std::vector<unsigned char> point_bytes;  // the point records, back to back
+// The file's polygons, and their points decoded and as unit vectors, for the stages that start
+// from those.
+struct Shoreline : bench::LoadedShoreline {
     std::vector<ShorePoint> points;
-    std::vector<Polygon> polygons;
     std::vector<UnitVector> vectors;
 };
 
 Shoreline shoreline;
 
-std::vector<unsigned char> bytes_of_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool load(const char* path) {
     shoreline = Shoreline{};
-    const std::vector<unsigned char> bytes = bytes_of_file(path);
-    std::size_t at = 0;
-    std::int32_t east_limit = first_east_limit;
-    while (at + polygon_header_size <= bytes.size()) {
-        const PolygonHeader header = decode_polygon_header(bytes.data() + at);
-        at += polygon_header_size;
-        const std::size_t count =
-            header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : std::size_t{0};
-        if (bytes.size() - at < count * shore_point_size) {
-            return false;
+    static_cast<bench::LoadedShoreline&>(shoreline) = bench::load_shoreline(path);
+    for (const Polygon& polygon : shoreline.polygons) {
+        for (std::size_t i = polygon.first; i < polygon.first + polygon.count; ++i) {
+            shoreline.points.push_back(
+                decode_shore_point(&shoreline.point_bytes[i * shore_point_size]));
+            shoreline.vectors.push_back(
+                to_unit_vector(shoreline.points.back(), polygon.wrap_flag, polygon.east_limit));
         }
-        shoreline.polygons.push_back(
-            {header.wrap_flag, east_limit, shoreline.points.size(), count});
-        const auto records = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-        shoreline.point_bytes.insert(
-            shoreline.point_bytes.end(), records,
-            records + static_cast<std::ptrdiff_t>(count * shore_point_size));
-        for (std::size_t i = 0; i < count; ++i, at += shore_point_size) {
-            shoreline.points.push_back(decode_shore_point(bytes.data() + at));
-            const UnitVector v =
-                to_unit_vector(shoreline.points.back(), header.wrap_flag, east_limit);
-            shoreline.vectors.push_back(v);
-        }
-        east_limit = later_east_limit;
     }
-    return !shoreline.points.empty();
+    return !shoreline.cut_short && !shoreline.points.empty();
 }
 
 void count_per_vertex(benchmark::State& state) {
@@ -132,8 +105,8 @@ enum class Stage { trigonometry, codes, unit_vectors, lines, block_path, formatt
 template <typename PerBlock>
 void for_each_block(PerBlock&& per_block) {
     for (const Polygon& polygon : shoreline.polygons) {
-        for (std::size_t i = 0; i < polygon.count; i += unit_vector_block_size) {
-            const std::size_t n = std::min(unit_vector_block_size, polygon.count - i);
+        for (std::size_t i = 0; i < polygon.count; i += point_block_size) {
+            const std::size_t n = std::min(point_block_size, polygon.count - i);
             const std::size_t first = polygon.first + i;
             per_block(polygon, first,
                       PointRecords{&shoreline.point_bytes[first * shore_point_size], n});
@@ -141,18 +114,17 @@ void for_each_block(PerBlock&& per_block) {
     }
 }
 
-void block_stage(benchmark::State& state, platform::InstructionSet set, Stage stage) {
-    const BlockPathKernels& kernels = platform::find_variant(block_path_variants(), set)->kernels;
-    const auto block = std::make_unique<UnitVectorBlock>();
+void block_stage(benchmark::State& state, cpu::InstructionSet set, Stage stage) {
+    const BlockPathKernels& kernels = cpu::find_variant(block_path_variants(), set)->kernels;
+    const auto block = std::make_unique<VertexBlock>();
     // The codes of the first whole block, for the lines stage (the file's first vertices if no
     // polygon has a whole block: the lines stage then writes fewer lines than vertices).
-    const auto first_block = std::make_unique<UnitVectorBlock>();
-    const auto whole =
-        std::find_if(shoreline.polygons.begin(), shoreline.polygons.end(),
-                     [](const Polygon& p) { return p.count >= unit_vector_block_size; });
+    const auto first_block = std::make_unique<VertexBlock>();
+    const auto whole = std::find_if(shoreline.polygons.begin(), shoreline.polygons.end(),
+                                    [](const Polygon& p) { return p.count >= point_block_size; });
     const Polygon& source = whole != shoreline.polygons.end() ? *whole : shoreline.polygons[0];
-    const std::size_t first_count = std::min(unit_vector_block_size, source.count);
-    kernels.to_point_texts({&shoreline.point_bytes[source.first * shore_point_size], first_count},
+    const std::size_t first_count = std::min(point_block_size, source.count);
+    kernels.to_point_codes({&shoreline.point_bytes[source.first * shore_point_size], first_count},
                            source.wrap_flag, source.east_limit, *first_block);
     for (auto _ : state) {
         ShorelineXmlWriter writer;  // output.xml leads to /dev/null
@@ -169,22 +141,22 @@ void block_stage(benchmark::State& state, platform::InstructionSet set, Stage st
                     benchmark::DoNotOptimize(kernels.codes(records.count, *block));
                     break;
                 case Stage::unit_vectors:
-                    kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    kernels.to_point_codes(records, polygon.wrap_flag, polygon.east_limit, *block);
                     benchmark::DoNotOptimize(*block);
                     break;
                 case Stage::lines:
-                    detail::WriterAccess::write_point_texts(writer, first_block->texts,
+                    detail::WriterAccess::write_point_codes(writer, first_block->codes,
                                                             std::min(records.count, first_count));
                     break;
                 case Stage::block_path:
-                    kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *block);
-                    detail::WriterAccess::write_point_texts(writer, block->texts, records.count);
+                    kernels.to_point_codes(records, polygon.wrap_flag, polygon.east_limit, *block);
+                    detail::WriterAccess::write_point_codes(writer, block->codes, records.count);
                     break;
                 case Stage::formatting:
                     // write_points with this build's codes pass: given vectors to lines.
-                    vectors_to_point_texts(&shoreline.vectors[first], records.count, *block,
+                    vectors_to_point_codes(&shoreline.vectors[first], records.count, *block,
                                            kernels);
-                    detail::WriterAccess::write_point_texts(writer, block->texts, records.count);
+                    detail::WriterAccess::write_point_codes(writer, block->codes, records.count);
                     break;
             }
         });
@@ -228,9 +200,9 @@ void register_benchmarks() {
         {"trigonometry", Stage::trigonometry}, {"codes", Stage::codes},
         {"unit_vectors", Stage::unit_vectors}, {"lines", Stage::lines},
         {"block_path", Stage::block_path},     {"formatting", Stage::formatting}};
-    for (const platform::InstructionSet set : platform::built_instruction_sets) {
-        const char* name = platform::instruction_set_name(set);
-        if (!platform::can_run(set)) {
+    for (const cpu::InstructionSet set : cpu::built_instruction_sets) {
+        const char* name = cpu::instruction_set_name(set);
+        if (!cpu::can_run(set)) {
             std::printf("%s build: not executable on this machine, not run\n", name);
             continue;
         }
@@ -244,9 +216,9 @@ void register_benchmarks() {
 
 std::size_t fallback_points(const BlockPathKernels& kernels) {
     std::size_t count = 0;
-    const auto out = std::make_unique<UnitVectorBlock>();
+    const auto out = std::make_unique<VertexBlock>();
     for_each_block([&](const Polygon& polygon, std::size_t, PointRecords records) {
-        count += kernels.to_point_texts(records, polygon.wrap_flag, polygon.east_limit, *out);
+        count += kernels.to_point_codes(records, polygon.wrap_flag, polygon.east_limit, *out);
     });
     return count;
 }
@@ -255,12 +227,12 @@ std::size_t fallback_points(const BlockPathKernels& kernels) {
 // and the plain ones may differ by a vertex now and then).
 void print_fallback_fraction(const char* what) {
     for (const auto& variant : block_path_variants()) {
-        if (!platform::can_run(variant.instruction_set)) {
+        if (!cpu::can_run(variant.instruction_set)) {
             continue;
         }
         const std::size_t count = fallback_points(variant.kernels);
         std::printf("fall-back points, %s, %s: %zu of %zu vertices (%.3g)\n", what,
-                    platform::instruction_set_name(variant.instruction_set), count,
+                    cpu::instruction_set_name(variant.instruction_set), count,
                     shoreline.points.size(),
                     static_cast<double>(count) / static_cast<double>(shoreline.points.size()));
     }

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const lurvo::ConversionResult& result : results) {
         if (!result.ok()) {
-            std::fwrite(result.message().data(), 1, result.message().size(), stderr);
+            std::fprintf(stderr, "lurvo:  %.*s\n", static_cast<int>(result.sentence().size()),
+                         result.sentence().data());
             status = 1;
         }
     }

@@ -16,7 +16,7 @@ cmake --build "$BUILD_DIR-shared" -j "$(nproc 2>/dev/null || echo 2)" --target l
 # With MinGW-w64 and Wine installed, the Windows program's block path too, beside Linux's.
 windows=()
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
-  cmake -S . -B "$BUILD_DIR-windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  cmake -S . -B "$BUILD_DIR-windows" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
     ${CMAKE_FLAGS:-} >/dev/null
   cmake --build "$BUILD_DIR-windows" -j "$(nproc 2>/dev/null || echo 2)" \
     --target block_path_timing >/dev/null

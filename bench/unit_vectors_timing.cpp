@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/sin_cos.h"
 #include "geometry/unit_vectors_through.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     };
     std::vector<Entry> entries;
     for (const auto& variant : sin_cos_variants()) {
-        const char* name = platform::instruction_set_name(variant.instruction_set);
-        if (!platform::can_run(variant.instruction_set)) {
+        const char* name = cpu::instruction_set_name(variant.instruction_set);
+        if (!cpu::can_run(variant.instruction_set)) {
             std::printf("%s not executable\n", name);
             continue;
         }

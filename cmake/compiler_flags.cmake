@@ -1,5 +1,5 @@
 # Windows on x86-64 with GCC (MinGW-w64): the AVX-512 and AVX2 builds of the vector kernels
-# (src/platform/cpu_dispatch.h) exist only when the assembler writes every aligned vector move
+# (src/cpu/cpu_dispatch.h) exist only when the assembler writes every aligned vector move
 # in its unaligned form (binutils 2.38 and later), since the Windows ABI aligns the stack to 16
 # bytes and GCC spills 32- and 64-byte registers there with moves that fault on anything less.
 # The unaligned forms cost nothing on aligned data. Without that assembler option, the Windows
@@ -20,7 +20,7 @@ endif()
 
 # The floating-point rules the output depends on: every product and sum rounded as written (no
 # fused multiply-add, whatever -march a user adds), no value-changing "fast math" shortcuts, and
-# every double operation rounded to double (src/platform/floating_point.h).
+# every double operation rounded to double (src/compiler/floating_point.h).
 #
 # On 32-bit x86, GCC and clang compute doubles on the x87 unit by default, in 64-bit mantissas
 # rounded to double only when stored (FLT_EVAL_METHOD 2): the program's shifts by 2^52 then
@@ -45,9 +45,9 @@ endif()
 
 # Emscripten (the web build, web/): C++ exceptions as WebAssembly exceptions, which are off by
 # default there, so that a sink that throws counts as a refused write instead of aborting the
-# module; and std::bit_cast, which its libc++ 13 lacks (src/platform/bit_cast.h).
+# module.
 if(EMSCRIPTEN)
-  add_compile_options(-fwasm-exceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/bit_cast.h")
+  add_compile_options(-fwasm-exceptions)
   add_link_options(-fwasm-exceptions)
 endif()
 

@@ -1,4 +1,7 @@
-# Installation and the packages that cpack makes from it. On POSIX systems the GNU layout (the
+# Installation and the packages that cpack makes from it, included when LURVO_INSTALL is on (by
+# default in the top-level project only: a project that includes lurvo by add_subdirectory
+# chooses, and then gets the library's rules, and the program's where it builds the program;
+# the packages are the top-level project's alone). On POSIX systems the GNU layout (the
 # program in bin/, its manual page in share/man/man1/, the documents in share/doc/, the library
 # in lib/ or the distribution's multiarch directory, its headers in include/lurvo/, its CMake
 # package and pkg-config file beside it), as three .deb packages and one .tar.gz; on Windows a
@@ -13,27 +16,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The manual page must format without a single warning, as man shows it.
 set(lurvo_man_page ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
 find_program(LURVO_GROFF groff)
-if(LURVO_WITH_TESTS AND LURVO_GROFF AND NOT CMAKE_HOST_WIN32)
-  # groff's status stays 0 after a warning, so the test fails on any output at all.
-  set(lurvo_quiet_groff [=[
-warnings=$("$0" -man -ww -z "$1" 2>&1) && [ -z "$warnings" ] || { printf '%s
-' "$warnings"; exit 1; }
-]=])
-  add_test(NAME docs.man_page_formats_without_warnings
-    COMMAND sh -c "${lurvo_quiet_groff}" ${LURVO_GROFF} ${CMAKE_CURRENT_SOURCE_DIR}/docs/lurvo.1)
-elseif(LURVO_WITH_TESTS AND NOT CMAKE_HOST_WIN32)
-  set_property(GLOBAL APPEND PROPERTY LURVO_LEFT_OUT_SUITES
-    "the manual page check (it needs groff, Debian: groff-base)")
-endif()
-
-# A project that includes lurvo by add_subdirectory installs and packages what it chooses; the
-# rules below would put lurvo's files among its own.
-if(NOT PROJECT_IS_TOP_LEVEL)
-  return()
-endif()
 
 # The project has no mail address or web site to name yet: the default maintainer's address
 # lies in the .invalid domain, which never reaches anyone, and without a home page the
@@ -110,7 +94,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfig.cmake
 # file. In the archives (the .tar.gz, the Windows .zip files), which cpack installs at the root
 # of a tree that is unpacked anywhere, the prefix is found from the file's own place
 # (pkg-config's pcfiledir) instead. Chosen when the files are installed, since the prefix may
-# be given only then. The static library needs the C library's mathematics.
+# be given only then. The static library needs no library of the system's beyond the C++ one:
+# it calls no function of the C library's mathematics.
 set(lurvo_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(lurvo_pc_relative_prefix "")
@@ -119,11 +104,7 @@ else()
   string(REGEX REPLACE "/$" "" lurvo_pc_up "${lurvo_pc_up}")
   set(lurvo_pc_relative_prefix "\\\${pcfiledir}/${lurvo_pc_up}")  # escaped for the script
 endif()
-if(UNIX)
-  set(lurvo_pc_libs_private "-lm")
-else()
-  set(lurvo_pc_libs_private "")
-endif()
+set(lurvo_pc_libs_private "")
 set(lurvo_pc_prefix "@lurvo_pc_prefix@")  # left for the install script to fill in
 configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc.in @ONLY)
 configure_file(cmake/install_pkgconfig.cmake.in
@@ -131,54 +112,62 @@ configure_file(cmake/install_pkgconfig.cmake.in
 install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/package/install_pkgconfig.cmake
   COMPONENT development)
 
-if(WIN32)
-  # No link time in the program's header, so that the same sources give the same lurvo.exe,
-  # and cpack under SOURCE_DATE_EPOCH the same archive.
-  if(MINGW)
-    target_link_options(lurvo PRIVATE LINKER:--no-insert-timestamp)
-    if(BUILD_SHARED_LIBS)
-      target_link_options(lurvo_library PRIVATE LINKER:--no-insert-timestamp)
+# The program, its manual page and documents: where this project builds the program.
+if(TARGET lurvo)
+  if(WIN32)
+    # No link time in the program's header, so that the same sources give the same lurvo.exe,
+    # and cpack under SOURCE_DATE_EPOCH the same archive.
+    if(MINGW)
+      target_link_options(lurvo PRIVATE LINKER:--no-insert-timestamp)
+      if(BUILD_SHARED_LIBS)
+        target_link_options(lurvo_library PRIVATE LINKER:--no-insert-timestamp)
+      endif()
     endif()
-  endif()
-  install(TARGETS lurvo RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT program)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT development)
-  # The manual page as text, made at build time by the host's groff (the cross build finds
-  # the build machine's programs).
-  if(LURVO_GROFF)
-    set(lurvo_man_text ${CMAKE_CURRENT_BINARY_DIR}/lurvo.txt)
-    add_custom_command(
-      OUTPUT ${lurvo_man_text}
-      COMMAND ${CMAKE_COMMAND} -DGROFF=${LURVO_GROFF} -DMAN_PAGE=${lurvo_man_page}
-        -DTEXT=${lurvo_man_text} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page_as_text.cmake
-      DEPENDS ${lurvo_man_page} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page_as_text.cmake
-      VERBATIM)
-    add_custom_target(lurvo_man_text ALL DEPENDS ${lurvo_man_text})
-    install(FILES ${lurvo_man_text} DESTINATION . COMPONENT program)
+    install(TARGETS lurvo RUNTIME DESTINATION . COMPONENT program)
+    install(FILES README.md LICENSE DESTINATION . COMPONENT program)
+    install(FILES README.md LICENSE DESTINATION . COMPONENT development)
+    # The manual page as text, made at build time by the host's groff (the cross build finds
+    # the build machine's programs).
+    if(LURVO_GROFF)
+      set(lurvo_man_text ${CMAKE_CURRENT_BINARY_DIR}/lurvo.txt)
+      add_custom_command(
+        OUTPUT ${lurvo_man_text}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${LURVO_GROFF} -DMAN_PAGE=${lurvo_man_page}
+          -DTEXT=${lurvo_man_text} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page_as_text.cmake
+        DEPENDS ${lurvo_man_page} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page_as_text.cmake
+        VERBATIM)
+      add_custom_target(lurvo_man_text ALL DEPENDS ${lurvo_man_text})
+      install(FILES ${lurvo_man_text} DESTINATION . COMPONENT program)
+    else()
+      message(STATUS "groff not found: the release archive has no lurvo.txt")
+    endif()
   else()
-    message(STATUS "groff not found: the release archive has no lurvo.txt")
+    install(TARGETS lurvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+    lurvo_gzipped(${lurvo_man_page} lurvo.1 lurvo_man_page_file)
+    lurvo_install_gzipped(${lurvo_man_page_file} lurvo.1 ${CMAKE_INSTALL_MANDIR}/man1 program)
+    # Each package's documents in share/doc/PACKAGE/, as Debian wants them: the licences in the
+    # machine-readable form that Debian reads and the changelog of the native package in every
+    # one; the README and the sample shoreline files for a first try with the program.
+    lurvo_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog changelog lurvo_changelog)
+    set(lurvo_doc_packages program lurvo development liblurvo-dev)
+    if(BUILD_SHARED_LIBS)
+      list(APPEND lurvo_doc_packages runtime ${lurvo_runtime_package})
+    endif()
+    while(lurvo_doc_packages)
+      list(POP_FRONT lurvo_doc_packages component package)
+      set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+      install(FILES cmake/debian/copyright DESTINATION ${doc_dir} COMPONENT ${component})
+      lurvo_install_gzipped(${lurvo_changelog} changelog ${doc_dir} ${component})
+    endwhile()
+    install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+    install(FILES data/land-110m.b data/land-50m.b data/synthetic_islands.b
+      DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
   endif()
-else()
-  install(TARGETS lurvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-  lurvo_gzipped(${lurvo_man_page} lurvo.1 lurvo_man_page_file)
-  lurvo_install_gzipped(${lurvo_man_page_file} lurvo.1 ${CMAKE_INSTALL_MANDIR}/man1 program)
-  # Each package's documents in share/doc/PACKAGE/, as Debian wants them: the licences in the
-  # machine-readable form that Debian reads and the changelog of the native package in every
-  # one; the README and the sample shoreline files for a first try with the program.
-  lurvo_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog changelog lurvo_changelog)
-  set(lurvo_doc_packages program lurvo development liblurvo-dev)
-  if(BUILD_SHARED_LIBS)
-    list(APPEND lurvo_doc_packages runtime ${lurvo_runtime_package})
-  endif()
-  while(lurvo_doc_packages)
-    list(POP_FRONT lurvo_doc_packages component package)
-    set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
-    install(FILES cmake/debian/copyright DESTINATION ${doc_dir} COMPONENT ${component})
-    lurvo_install_gzipped(${lurvo_changelog} changelog ${doc_dir} ${component})
-  endwhile()
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
-  install(FILES data/land-110m.b data/land-50m.b data/synthetic_islands.b
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
+endif()
+
+# The packages are the top-level project's: CPack's settings would be a parent project's own.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
 endif()
 
 set(CPACK_PACKAGE_NAME lurvo)

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "coordinate_format/coordinate_format_paths.h"
 #include "format_reference.h"
 #include "fuzz_check.h"
 #include "lurvo/coordinate_format.h"
-#include "number_format/coordinate_format_paths.h"
 
 namespace lurvo::fuzz {
 namespace {

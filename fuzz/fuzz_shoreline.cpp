@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "conversion/polygon_loop.h"
+#include "document_writer/writer_access.h"
 #include "fuzz_check.h"
-#include "xml_out/writer_access.h"
 
 namespace lurvo::fuzz {
 namespace {

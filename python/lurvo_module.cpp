@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/sentences.h"
 #include "lurvo/lurvo.h"
 
 namespace py = pybind11;
@@ -62,18 +63,23 @@ struct Path {
     }
 };
 
-// A message of the library's or the program's (paths in it as bytes), without its line feed,
-// as os.fsdecode would give it.
-py::str message_text(std::string_view message) {
-    if (!message.empty() && message.back() == '\n') {
-        message.remove_suffix(1);
-    }
+// A sentence of the library's catalogue (paths in it as bytes), as os.fsdecode would give it.
+py::str sentence_text(std::string_view sentence) {
     PyObject* text =
-        PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+        PyUnicode_DecodeFSDefaultAndSize(sentence.data(), static_cast<Py_ssize_t>(sentence.size()));
     if (text == nullptr) {
         throw py::error_already_set();
     }
     return py::reinterpret_steal<py::str>(text);
+}
+
+// The catalogue's sentence of `outcome` for a reader's or a writer's failure, which no
+// ConversionResult carries.
+std::string sentence_of(lurvo::Outcome outcome, const lurvo::detail::SentenceDetails& details) {
+    std::string sentence;
+    lurvo::detail::compose_sentence(outcome, details,
+                                    [&sentence](std::string_view piece) { sentence += piece; });
+    return sentence;
 }
 
 [[noreturn]] void raise(const py::object& exception) {
@@ -81,10 +87,10 @@ py::str message_text(std::string_view message) {
     throw py::error_already_set();
 }
 
-// lurvo's message added to an exception as a note, shown under its traceback as open()'s
+// lurvo's sentence added to an exception as a note, shown under its traceback as open()'s
 // errors show nothing more: add_note from Python 3.11 on, __notes__ set alike before it.
-void add_note(const py::object& exception, std::string_view message) {
-    const py::str note = message_text(message);
+void add_note(const py::object& exception, std::string_view sentence) {
+    const py::str note = sentence_text(sentence);
     if (py::hasattr(exception, "add_note")) {
         exception.attr("add_note")(note);
     } else {
@@ -95,21 +101,22 @@ void add_note(const py::object& exception, std::string_view message) {
 }
 
 // OSError(errno, strerror, filename) as open() raises it, the system's words for the error
-// number as strerror and the path as filename, and lurvo's message as a note. Python makes it
+// number as strerror and the path as filename, and lurvo's sentence as a note. Python makes it
 // the subclass that the number names (FileNotFoundError for ENOENT, IsADirectoryError for
 // EISDIR, BlockingIOError for EWOULDBLOCK, ...).
-[[noreturn]] void raise_os_error(int error, std::string_view message, const Path& file) {
+[[noreturn]] void raise_os_error(int error, std::string_view sentence, const Path& file) {
     const py::object number = error != 0 ? py::object(py::int_(error)) : py::object(py::none());
     const py::object reason = error != 0 ? py::module_::import("os").attr("strerror")(error)
-                                         : py::object(message_text(message));
+                                         : py::object(sentence_text(sentence));
     const py::object exception =
         py::reinterpret_borrow<py::object>(PyExc_OSError)(number, reason, file.given);
-    add_note(exception, message);
+    add_note(exception, sentence);
     raise(exception);
 }
 
-[[noreturn]] void raise_memory_error(std::string_view message) {
-    raise(py::reinterpret_borrow<py::object>(PyExc_MemoryError)(message_text(message)));
+[[noreturn]] void raise_memory_error() {
+    raise(py::reinterpret_borrow<py::object>(PyExc_MemoryError)(
+        sentence_text(lurvo::detail::sentence_of_lack_of_memory)));
 }
 
 // lurvo's own exceptions, defined in Python (python/lurvo/_errors.py).
@@ -117,28 +124,10 @@ py::object lurvo_exception(const char* name) {
     return py::module_::import("lurvo._errors").attr(name);
 }
 
-[[noreturn]] void raise_cut_short(std::string_view message, std::int32_t polygon_id,
+[[noreturn]] void raise_cut_short(std::string_view sentence, std::int32_t polygon_id,
                                   std::int32_t point_index, const Path& input) {
-    raise(lurvo_exception("ShorelineReadError")(message_text(message), polygon_id, point_index,
+    raise(lurvo_exception("ShorelineReadError")(sentence_text(sentence), polygon_id, point_index,
                                                 input.given));
-}
-
-constexpr std::string_view lack_of_memory = "lurvo:  Not enough memory.";
-
-// The program's messages about the input, for the reader's outcomes.
-std::string not_found_message(const Path& input) {
-    return "lurvo:  Could not find file " + input.bytes + ".";
-}
-std::string read_error_message(const Path& input) {
-    return "lurvo:  Error reading file " + input.bytes + ".";
-}
-std::string cut_short_message(const Path& input, std::int32_t polygon_id,
-                              std::int32_t point_index) {
-    return "lurvo:  Error reading file " + input.bytes + " for polygon " +
-           std::to_string(polygon_id) + ", point " + std::to_string(point_index) + ".";
-}
-std::string write_error_message(const Path& output) {
-    return "lurvo:  Could not write file " + output.bytes + ".";
 }
 
 // An object whose methods release the interpreter's lock is used by one thread at a time:
@@ -169,26 +158,26 @@ py::tuple convert(const py::handle& input_path, const py::handle& output_path) {
         const py::gil_scoped_release unlocked;
         result = lurvo::convert_file(input.bytes.c_str(), output.bytes.c_str());
     }
-    const std::string_view message = result.message();
+    const std::string_view sentence = result.sentence();
     switch (result.outcome()) {
         case lurvo::Outcome::converted:
             return py::make_tuple(result.polygon_count(), result.point_count(),
                                   result.trailing_bytes());
         case lurvo::Outcome::not_enough_memory:
-            raise_memory_error(message);
+            raise_memory_error();
         case lurvo::Outcome::input_not_found:
         case lurvo::Outcome::header_read_error:
-            raise_os_error(result.system_error(), message, input);
+            raise_os_error(result.system_error(), sentence, input);
         case lurvo::Outcome::input_is_output:
-            raise(lurvo_exception("Error")(message_text(message), input.given));
+            raise(lurvo_exception("Error")(sentence_text(sentence), input.given));
         case lurvo::Outcome::point_cut_short:
             // A read the system failed is an OSError; a file that merely ends is lurvo's.
             if (result.system_error() != 0) {
-                raise_os_error(result.system_error(), message, input);
+                raise_os_error(result.system_error(), sentence, input);
             }
-            raise_cut_short(message, result.polygon_id(), result.point_index(), input);
+            raise_cut_short(sentence, result.polygon_id(), result.point_index(), input);
         case lurvo::Outcome::write_failed:
-            raise_os_error(result.system_error(), message, output);
+            raise_os_error(result.system_error(), sentence, output);
     }
     return py::make_tuple();
 }
@@ -213,7 +202,7 @@ class ShorelineFile {
   public:
     explicit ShorelineFile(const py::handle& path) : path_(path) {
         if (!reader_.allocate_buffer()) {
-            raise_memory_error(lack_of_memory);
+            raise_memory_error();
         }
         bool opened = false;
         {
@@ -222,7 +211,8 @@ class ShorelineFile {
         }
         if (!opened) {
             ended_ = true;
-            raise_os_error(reader_.system_error(), not_found_message(path_), path_);
+            raise_os_error(reader_.system_error(),
+                           sentence_of(lurvo::Outcome::input_not_found, {path_.bytes, {}}), path_);
         }
     }
 
@@ -246,14 +236,17 @@ class ShorelineFile {
             reader_.close();
             if (ending == Ending::point_cut_short) {
                 const auto index = static_cast<std::int32_t>(points.longitudes.size());
-                const std::string message = cut_short_message(path_, header.polygon_id, index);
+                const std::string sentence = sentence_of(
+                    lurvo::Outcome::point_cut_short, {path_.bytes, {}, header.polygon_id, index});
                 if (error != 0) {
-                    raise_os_error(error, message, path_);
+                    raise_os_error(error, sentence, path_);
                 }
-                raise_cut_short(message, header.polygon_id, index, path_);
+                raise_cut_short(sentence, header.polygon_id, index, path_);
             }
             if (error != 0) {
-                raise_os_error(error, read_error_message(path_), path_);
+                raise_os_error(error,
+                               sentence_of(lurvo::Outcome::header_read_error, {path_.bytes, {}}),
+                               path_);
             }
             return py::none();
         }
@@ -377,7 +370,7 @@ class DocumentWriter {
   public:
     explicit DocumentWriter(const py::handle& path) : path_(path) {
         if (!writer_.allocate_buffer()) {
-            raise_memory_error(lack_of_memory);
+            raise_memory_error();
         }
         {
             const py::gil_scoped_release unlocked;
@@ -440,7 +433,7 @@ class DocumentWriter {
     [[noreturn]] void raise_write_error() {
         const int error = writer_.system_error();
         writer_.abandon();
-        raise_os_error(error, write_error_message(path_), path_);
+        raise_os_error(error, sentence_of(lurvo::Outcome::write_failed, {{}, path_.bytes}), path_);
     }
 
     Path path_;

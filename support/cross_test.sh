@@ -10,7 +10,7 @@
 #  1. CTest runs the cross-built tests, each under the emulator: the unit tests (in the one
 #     build of the vector kernels that exists there, the baseline: the others are x86-64's),
 #     the command-line tests (lurvo started by the launcher of
-#     cmake/emulator_launcher.cmake), the replay of the fuzz corpus and the differential
+#     tests/support/emulator_launcher.cmake), the replay of the fuzz corpus and the differential
 #     number test with LURVO_CROSS_DIFFERENTIAL_VALUES values a path (by default 4.6 million:
 #     the 3.6 million of its structured sets and a million random ones; twelve million
 #     natively). The Python tools' tests and the manual page check run on the build machine and
@@ -29,7 +29,7 @@
 #  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
 # Before the tests, the program and the static library must need and contain no sine or cosine
-# of the platform's (tests/python/test_no_platform_trigonometry.py, with the target's nm and
+# of the platform's (tests/tools/test_no_platform_trigonometry.py, with the target's nm and
 # objdump).
 # LURVO_CROSS_JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
@@ -74,7 +74,7 @@ launcher=$(realpath "$build/emulator_launcher/lurvo_under_emulator")
 echo "emulator: ${emulator[*]}"
 
 echo "-- $arch: no sine or cosine of the platform's in the program and the static library"
-(cd tests/python && LURVO_NM="$triplet-nm" LURVO_OBJDUMP="$triplet-objdump" \
+(cd tests/tools && LURVO_NM="$triplet-nm" LURVO_OBJDUMP="$triplet-objdump" \
   LURVO_SHIPPED_FILES="$(realpath "../../$build/lurvo"):$(realpath "../../$build/liblurvo.a")" \
   python3 -B -m unittest -q test_no_platform_trigonometry)
 
@@ -83,9 +83,9 @@ echo "-- $arch: tests under the emulator"
 # suite runs, and the block path against the plain one on ten million vertices, which takes a
 # minute of an emulated core (most of the unit tests' time); the documents below, of 1.7
 # million generated and edge vertices held against the native build's, stand in for it.
-echo "not run here: tools.*, docs.*, ToUnitVectors.*TenMillionVertices (see the script)"
+echo "not run here: tools.*, docs.*, BlockPath.*TenMillionVertices (see the script)"
 (cd "$build" && ctest -j "$jobs" -LE long --output-on-failure --timeout 600 \
-  -E '^(tools|docs)\.|ToUnitVectors\.WriteTheDocumentOfThePlainPathOnTenMillionVertices')
+  -E '^(tools|docs)\.|BlockPath\.WriteTheDocumentOfThePlainPathOnTenMillionVertices')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

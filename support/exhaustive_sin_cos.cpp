@@ -36,9 +36,9 @@
 #include <thread>
 #include <vector>
 
+#include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/sin_cos.h"
-#include "platform/cpu_dispatch.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ struct Reference {
 };
 
 struct Builds {
-    std::vector<const lurvo::platform::VectorVariant<lurvo::SinCosKernels>*> variants;
+    std::vector<const lurvo::cpu::VectorVariant<lurvo::SinCosKernels>*> variants;
 };
 
 struct Tally {
@@ -236,7 +236,7 @@ class Checker {
         refused_.resize(lurvo::sin_cos_block_size);
         for (std::size_t b = 0; b < builds_.variants.size(); ++b) {
             const auto* variant = builds_.variants[b];
-            const char* name = lurvo::platform::instruction_set_name(variant->instruction_set);
+            const char* name = lurvo::cpu::instruction_set_name(variant->instruction_set);
             for (std::size_t first = 0; first < n; first += lurvo::sin_cos_block_size) {
                 const std::size_t count = std::min(lurvo::sin_cos_block_size, n - first);
                 variant->kernels.fast(&angles[first], count, &sines_[first], &cosines_[first],
@@ -309,12 +309,12 @@ int main(int argc, char** argv) {
     std::printf("builds:");
     std::printf(" sin_cos (scalar)%s", all ? "" : ", exact path (every eighth angle)");
     for (const auto& variant : lurvo::sin_cos_variants()) {
-        const char* name = lurvo::platform::instruction_set_name(variant.instruction_set);
-        if (lurvo::platform::can_run(variant.instruction_set)) {
+        const char* name = lurvo::cpu::instruction_set_name(variant.instruction_set);
+        if (lurvo::cpu::can_run(variant.instruction_set)) {
             builds.variants.push_back(&variant);
             std::printf(
                 ", %s (%s)", name,
-                lurvo::platform::fuses_multiply_adds(variant.instruction_set) ? "fused" : "plain");
+                lurvo::cpu::fuses_multiply_adds(variant.instruction_set) ? "fused" : "plain");
         } else {
             std::printf(", %s not run by this processor", name);
         }
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
                 seconds);
     for (std::size_t b = 0; b < builds.variants.size(); ++b) {
         std::printf("  %s refused %" PRIu64 " (%.3g of the angles) to the exact path\n",
-                    lurvo::platform::instruction_set_name(builds.variants[b]->instruction_set),
+                    lurvo::cpu::instruction_set_name(builds.variants[b]->instruction_set),
                     total.refused[b],
                     static_cast<double>(total.refused[b]) / static_cast<double>(total.angles));
     }

@@ -5,7 +5,7 @@
 // place from every half at the sixth decimal, powers of two and their neighbours, tiny values of
 // both signs, and the components of real unit vectors: as the formatter runs it on one value
 // ("scalar"), and as the block path's codes pass makes codes and their certainty (is_certain)
-// for blocks of components, in every build of that pass (platform/cpu_dispatch.h) that this
+// for blocks of components, in every build of that pass (cpu/cpu_dispatch.h) that this
 // machine executes. Wherever a fast path answers (a code that is certain), its text must be the
 // exact path's; a refusal is counted (the writer then takes format_coordinate), and a fast path
 // must refuse some values near the halves and almost none of the random ones (tiny values apart,
@@ -33,18 +33,18 @@
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "coordinate_format/coordinate_format_paths.h"
+#include "coordinate_format/fast_coordinate_text.h"
+#include "cpu/cpu_dispatch.h"
+#include "document_writer/point_lines.h"
 #include "format_reference.h"
 #include "lurvo/coordinate_format.h"
 #include "lurvo/unit_vector.h"
-#include "number_format/coordinate_format_paths.h"
-#include "number_format/fast_coordinate_text.h"
-#include "platform/cpu_dispatch.h"
 #include "test_support.h"
-#include "xml_out/point_lines.h"
 
 namespace {
 
-using lurvo::platform::InstructionSet;
+using lurvo::cpu::InstructionSet;
 
 struct Tally {
     std::uint64_t compared = 0;  // the fast path answered
@@ -71,7 +71,7 @@ class Differential {
     Differential(const char* name, const std::vector<FastPath>& paths)
         : name_(name), paths_(paths), tallies_(paths.size()) {
         for (std::size_t p = 0; p < paths.size(); ++p) {
-            blocks_.push_back(std::make_unique<lurvo::UnitVectorBlock>());
+            blocks_.push_back(std::make_unique<lurvo::VertexBlock>());
         }
     }
     Differential(const Differential&) = delete;
@@ -114,7 +114,7 @@ class Differential {
             // y = v * 1 and z = v exactly, so that every component's code is checked and a
             // vertex's certainty is its one value's.
             if (paths_[p].kernels != nullptr) {
-                lurvo::UnitVectorBlock& block = *blocks_[p];
+                lurvo::VertexBlock& block = *blocks_[p];
                 for (std::size_t i = 0; i < pending_count_; ++i) {
                     block.cos_lambda[i] = pending_[i];
                     block.sin_lambda[i] = pending_[i];
@@ -168,12 +168,12 @@ class Differential {
             }
             return end != nullptr;
         }
-        const lurvo::UnitVectorBlock& block = *blocks_[p];
+        const lurvo::VertexBlock& block = *blocks_[p];
         if (!(block.certainty[i] > 0.0)) {
             return false;
         }
-        const std::uint64_t codes[3] = {block.texts.x_code[i], block.texts.y_code[i],
-                                        block.texts.z_code[i]};
+        const std::uint64_t codes[3] = {block.codes.x_code[i], block.codes.y_code[i],
+                                        block.codes.z_code[i]};
         const lurvo::LineComponent components[3] = {
             lurvo::LineComponent::x, lurvo::LineComponent::y, lurvo::LineComponent::z};
         const std::string_view* const after = lurvo::component_ends;
@@ -193,7 +193,7 @@ class Differential {
     const char* name_;
     const std::vector<FastPath>& paths_;
     std::vector<Tally> tallies_;
-    std::vector<std::unique_ptr<lurvo::UnitVectorBlock>> blocks_;  // each kernel path's block
+    std::vector<std::unique_ptr<lurvo::VertexBlock>> blocks_;  // each kernel path's block
     double pending_[lurvo::point_block_size] = {};
     std::size_t pending_count_ = 0;
 };
@@ -346,15 +346,15 @@ bool choose_paths(const char* only, std::vector<FastPath>& paths) {
     std::string tested;
     std::string not_executable;
     std::string not_built;
-    for (const InstructionSet set : lurvo::platform::all_instruction_sets) {
-        const char* const name = lurvo::platform::instruction_set_name(set);
+    for (const InstructionSet set : lurvo::cpu::all_instruction_sets) {
+        const char* const name = lurvo::cpu::instruction_set_name(set);
         if (!wanted(name)) {
             continue;
         }
-        const auto* variant = lurvo::platform::find_variant(lurvo::block_path_variants(), set);
-        std::string& list = variant == nullptr              ? not_built
-                            : lurvo::platform::can_run(set) ? tested
-                                                            : not_executable;
+        const auto* variant = lurvo::cpu::find_variant(lurvo::block_path_variants(), set);
+        std::string& list = variant == nullptr         ? not_built
+                            : lurvo::cpu::can_run(set) ? tested
+                                                       : not_executable;
         list += (list.empty() ? "" : ", ") + std::string(name);
         if (&list == &tested) {
             paths.push_back({name, &variant->kernels});

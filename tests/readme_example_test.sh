@@ -38,7 +38,7 @@ status=0
   >"$work/stdout" 2>"$work/stderr" || status=$?
 [ "$status" -eq 1 ] || fail "status $status with a cut and a missing input"
 sort "$work/stderr" >"$work/messages"
-printf 'lurvo:  Could not find file %s.\nlurvo:  Error reading file %s for polygon 1, point 8.\n' \
+printf 'convert: Could not find file %s.\nconvert: Error reading file %s for polygon 1, point 8.\n' \
   "$work/missing.b" "$work/cut.b" | sort >"$work/expected-messages"
 cmp "$work/messages" "$work/expected-messages" || fail "messages: $(cat "$work/stderr")"
 [ "$(cat "$work/cut.b.xml")" = 'an older document' ] || fail "the cut file's output was changed"

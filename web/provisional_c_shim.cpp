@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/sentences.h"
 #include "lurvo/lurvo.h"
 
 extern "C" {
@@ -63,8 +64,6 @@ typedef int (*lurvo_write_callback)(void* context, const char* bytes, std::size_
 
 namespace {
 
-constexpr std::string_view program_prefix = "lurvo:  ";
-
 int outcome_code(lurvo::Outcome outcome) noexcept {
     switch (outcome) {
         case lurvo::Outcome::converted:
@@ -85,16 +84,13 @@ int outcome_code(lurvo::Outcome outcome) noexcept {
     return 6;
 }
 
-// The program's line as a sentence: "lurvo:  Could not find file a.b.\n" gives
-// "Could not find file a.b.".
-std::string_view sentence_of(std::string_view line) noexcept {
-    if (line.starts_with(program_prefix)) {
-        line.remove_prefix(program_prefix.size());
-    }
-    if (line.ends_with('\n')) {
-        line.remove_suffix(1);
-    }
-    return line;
+// The catalogue's sentence of `outcome` with `details` (conversion/sentences.h), for the
+// reader's failures, which no ConversionResult carries.
+std::string sentence_of(lurvo::Outcome outcome, const lurvo::detail::SentenceDetails& details) {
+    std::string sentence;
+    lurvo::detail::compose_sentence(outcome, details,
+                                    [&sentence](std::string_view piece) { sentence += piece; });
+    return sentence;
 }
 
 void set_error(lurvo_error* error, int outcome, std::string_view sentence,
@@ -156,8 +152,7 @@ EMSCRIPTEN_KEEPALIVE int lurvo_convert_to_callback(const char* input_path,
     const lurvo::ConversionResult result =
         lurvo::convert_to_sink(input_path, lurvo::ByteSink(hand_over), output_name);
     const int code = outcome_code(result.outcome());
-    set_error(error, code, sentence_of(result.message()), result.polygon_id(),
-              result.point_index());
+    set_error(error, code, result.sentence(), result.polygon_id(), result.point_index());
     return code;
 }
 
@@ -191,20 +186,22 @@ EMSCRIPTEN_KEEPALIVE lurvo_reader* lurvo_reader_open(const char* path, lurvo_err
     auto* reader = new (std::nothrow) lurvo_reader;
     if (reader == nullptr || !reader->reader.allocate_buffer()) {
         delete reader;
-        set_error(error, outcome_code(lurvo::Outcome::not_enough_memory), "Not enough memory.");
+        set_error(error, outcome_code(lurvo::Outcome::not_enough_memory),
+                  lurvo::detail::sentence_of_lack_of_memory);
         return nullptr;
     }
     if (!reader->reader.open(path)) {
         delete reader;
         set_error(error, outcome_code(lurvo::Outcome::input_not_found),
-                  std::string("Could not find file ") + path + ".");
+                  sentence_of(lurvo::Outcome::input_not_found, {path, {}}));
         return nullptr;
     }
     try {
         reader->path = path;
     } catch (const std::bad_alloc&) {
         delete reader;
-        set_error(error, outcome_code(lurvo::Outcome::not_enough_memory), "Not enough memory.");
+        set_error(error, outcome_code(lurvo::Outcome::not_enough_memory),
+                  lurvo::detail::sentence_of_lack_of_memory);
         return nullptr;
     }
     struct stat status {};
@@ -241,7 +238,7 @@ EMSCRIPTEN_KEEPALIVE int lurvo_reader_next_polygon(lurvo_reader* reader,
         reader->ended = true;
         if (reader->reader.read_failed()) {
             set_error(error, outcome_code(lurvo::Outcome::header_read_error),
-                      "Error reading file " + reader->path + ".");
+                      sentence_of(lurvo::Outcome::header_read_error, {reader->path, {}}));
         }
         return 0;
     }
@@ -275,9 +272,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t lurvo_reader_read_points(lurvo_reader* reader,
         if (!reader->reader.read_point(point)) {
             reader->ended = true;
             set_error(error, outcome_code(lurvo::Outcome::point_cut_short),
-                      "Error reading file " + reader->path + " for polygon " +
-                          std::to_string(reader->polygon_id) + ", point " +
-                          std::to_string(reader->point_index) + ".",
+                      sentence_of(lurvo::Outcome::point_cut_short,
+                                  {reader->path, {}, reader->polygon_id, reader->point_index}),
                       reader->polygon_id, reader->point_index);
             break;
         }

@@ -9,9 +9,8 @@
 # told not to look. What counts is the build's outcome, no test configured: other copies of
 # GoogleTest's sources may lie where no build looks (python3-mypy has one of its own under
 # dist-packages), and are no concern of this step.
-set -euo pipefail
 self=$(realpath "$0")
-cd "$(dirname "$self")/../.."
+source "$(dirname "$self")/../lib.sh"
 
 if [ "${1:-}" = --inside ]; then
   how=$2

@@ -3,8 +3,7 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer. The converter the command-line
 # tests run is the sanitized one too; the first finding ends the process that made it, and so
 # fails its test.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 # The sampled check of the sine and cosine against MPFR on fewer angles: the sanitizers slow it

@@ -3,18 +3,10 @@
 # UBSan, starting from the saved seeds in tests/corpus/<target>/ (read only: what the run finds
 # goes to a scratch corpus). Prints the executions of each; any crash or broken invariant fails
 # the step, and the input that caused it is kept in build-fuzz/artifacts/.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 seconds=${LURVO_FUZZ_SECONDS:-60}
 
-need=()
-command -v clang++ >/dev/null || need+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-    need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-fi
+ci_install clang libclang-rt-14-dev
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLURVO_FUZZ=ON -DLURVO_SANITIZE=ON \
     -DLURVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

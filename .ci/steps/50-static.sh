@@ -2,25 +2,11 @@
 # Static analysis: formatting (clang-format), clang-tidy with the project's .clang-tidy, and
 # cppcheck, over every C++ file of src/, tools/, tests/, fuzz/ and bench/; black (pyproject.toml)
 # and pyflakes over every Python file. Any finding fails the step.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v clang-format >/dev/null || need+=(clang-format)
-command -v run-clang-tidy >/dev/null || need+=(clang-tidy)
-command -v cppcheck >/dev/null || need+=(cppcheck)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-command -v black >/dev/null || need+=(black)
-command -v pyflakes3 >/dev/null || need+=(pyflakes3)
 # The Python module is analysed too: its headers and pybind11's.
-for package in python3-dev python3-pybind11 python3-numpy; do
-    dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-fi
+ci_install clang-format clang-tidy cppcheck libgtest-dev libbenchmark-dev black pyflakes3 \
+  python3-dev python3-pybind11 python3-numpy
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')

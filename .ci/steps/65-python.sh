@@ -7,18 +7,10 @@
 # fails), installed and tested like the venv's module, and removed again; and the module's
 # tests as CTest runs them in that build. pytest's status 5 (no test collected) fails the step
 # like any other.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-for package in python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools \
-  python3-pip python3-venv python3-build python3-wheel python3-mypy libgtest-dev dpkg-dev lintian; do
-  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-fi
+ci_install python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools \
+  python3-pip python3-venv python3-build python3-wheel python3-mypy libgtest-dev dpkg-dev lintian
 
 build_dir=build-python-ci
 rm -rf "$build_dir" build-python

@@ -5,22 +5,10 @@
 # unit tests and the number format's differential run under Wine, then lurvo.exe run under Wine
 # against the Linux build in two Wine locales, and on AVX2 and baseline processors under
 # user-mode QEMU; fails when any test fails or any message, exit status or document differs.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-[ -x /usr/sbin/locale-gen ] || need+=(locales)
-command -v clang-tidy >/dev/null || need+=(clang-tidy)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v qemu-x86_64 >/dev/null || need+=(qemu-user)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+ci_install --no-install-recommends g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 \
+  locales clang-tidy googletest qemu-user
 
 # Wine takes its ANSI code page from the host's locale: ja_JP.UTF-8 gives code page 932 (the
 # tests check that it did), C.UTF-8 gives 1252 and is built into the C library.
@@ -31,7 +19,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DLURVO_WERROR=ON
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DLURVO_WERROR=ON
 cmake --build build-windows -j "$jobs"
 echo "-- lurvo.exe's machine code"
 (cd tests/windows && LURVO_WINDOWS_EXECUTABLE=../../build-windows/lurvo.exe \
@@ -39,7 +27,7 @@ echo "-- lurvo.exe's machine code"
 # The unit tests and the differential run, built from the same sources with the same GCC and
 # MinGW-w64 runtime, in the posix thread model that GoogleTest needs (lurvo.exe stays on the
 # default one), with GoogleTest built from its sources; CTest runs each under Wine.
-cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
   -DLURVO_MINGW_THREADS=posix -DLURVO_BUILD_TESTS=ON -DLURVO_WERROR=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine
 cmake --build build-windows-tests -j "$jobs"
@@ -51,7 +39,7 @@ gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 tidy_args=(--quiet -p build-windows-tests --extra-arg=-nostdinc++
   "--extra-arg=-isystem$gcc_dir/include/c++"
   "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32")
-mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/platform/wide_names.cpp' \
+mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/os/wide_names.cpp' \
   'tests/windows/*.cpp' 'tests/unit/wide_names_test.cpp')
 for source in "${windows_sources[@]}"; do
   findings=$(clang-tidy "${tidy_args[@]}" "$source" 2>&1) || { echo "$findings"; exit 1; }

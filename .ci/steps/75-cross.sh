@@ -8,24 +8,11 @@
 # (identical everywhere: the sines and cosines are lurvo's own, correctly rounded), and for
 # i386 the refusal of an x87 build. GoogleTest is built from its sources for each target, as no cross package of it
 # exists. Sized for a CI machine of two cores (see the README for the time it takes).
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
 triplets=(aarch64-linux-gnu arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu
   riscv64-linux-gnu i686-linux-gnu)
-need=()
-for triplet in "${triplets[@]}"; do
-  command -v "$triplet-g++" >/dev/null || need+=("g++-$triplet")
-done
-for emulator in qemu-aarch64 qemu-arm qemu-ppc64le qemu-s390x qemu-riscv64 qemu-i386; do
-  command -v "$emulator" >/dev/null || { need+=(qemu-user); break; }
-done
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+ci_install --no-install-recommends "${triplets[@]/#/g++-}" qemu-user googletest python3
 
 # The native build that every document is held against (up to date after the main run).
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"

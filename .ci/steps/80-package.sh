@@ -8,20 +8,9 @@
 # that the installed manual page renders without a warning, builds the consumer project
 # (tests/consumer) against the installed liblurvo-dev with find_package and pkg-config, and
 # removes the packages again.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v groff >/dev/null || need+=(groff-base)
-command -v man >/dev/null || need+=(man-db)
-command -v gzip >/dev/null || need+=(gzip)
-command -v lintian >/dev/null || need+=(lintian)
-command -v pkg-config >/dev/null || need+=(pkg-config)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-fi
+ci_install dpkg-dev groff-base man-db gzip lintian pkg-config
 
 build_dir=build-package
 make package BUILD_DIR="$build_dir" CMAKE_FLAGS="-DLURVO_WERROR=ON"

@@ -8,23 +8,10 @@
 # build makes the release archive (its lurvo.exe, statically linked, must run alone under
 # Wine) and the developer archive, against which the consumer is cross-built and run under
 # Wine. The installed liblurvo-dev package is 80-package.sh's.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v abidw >/dev/null || need+=(abigail-tools)
-command -v pkg-config >/dev/null || need+=(pkg-config)
-command -v readelf >/dev/null || need+=(binutils)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-command -v groff >/dev/null || need+=(groff-base)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+ci_install --no-install-recommends abigail-tools pkg-config binutils libgtest-dev \
+  g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 groff-base
 
 jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d)
@@ -147,10 +134,10 @@ echo "the consumer refuses another sample's document"
 
 echo "-- Windows: the release and developer archives of a shared cross build"
 windows=build-windows-shared
-cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
+cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
   -DLURVO_WERROR=ON >/dev/null
 cmake --build "$windows" -j "$jobs" >/dev/null
-(cd tests/python && LURVO_SHIPPED_FILES="../../$windows/liblurvo.dll:../../$windows/liblurvo.a" \
+(cd tests/tools && LURVO_SHIPPED_FILES="../../$windows/liblurvo.dll:../../$windows/liblurvo.a" \
   python3 -B -m unittest -q test_no_platform_trigonometry)
 rm -f "$windows"/lurvo-*-win64*.zip
 (cd "$windows" && cpack -G ZIP >/dev/null)

@@ -4,19 +4,13 @@
 # chromium, headless, driven by puppeteer-core from npm at the version package-lock.json pins
 # (no install script is run, and nothing else is downloaded). The native build in build/ is
 # the reference for every document.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-start=$SECONDS
+source "$(dirname "$0")/../lib.sh"
 
-need=()
-command -v emcc >/dev/null || need+=(emscripten)
-command -v chromium >/dev/null || need+=(chromium)
-command -v node >/dev/null || need+=(nodejs)
-command -v npm >/dev/null || need+=(npm)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+packages=(emscripten chromium nodejs)
+# A nodejs of another packager may bring npm itself, which Debian's npm would then conflict with.
+command -v npm >/dev/null || packages+=(npm)
+ci_install --no-install-recommends "${packages[@]}"
+start=$SECONDS
 echo "== $(emcc --version | head -n 1); node $(node --version); $(chromium --version 2>/dev/null)"
 
 make all CMAKE_FLAGS="-DLURVO_WERROR=ON"

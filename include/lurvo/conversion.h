@@ -25,11 +25,10 @@
 #include "lurvo/document_writer.h"
 
 namespace lurvo {
-namespace detail {
-struct ConversionResultAccess;
-}  // namespace detail
-
 inline namespace v2 {
+namespace detail {
+struct ConversionResultAccess;  // how the library fills in a result
+}  // namespace detail
 
 // How a conversion ended, and what the output then holds.
 enum class Outcome {
@@ -46,23 +45,30 @@ enum class Outcome {
 
 class ConversionResult {
   public:
+    // A result of Outcome::converted with nothing counted. The special members are the
+    // library's own, out of line, so that the sentence's memory is allocated and freed by the
+    // library's C++ runtime, also where a DLL carries a runtime of its own.
+    LURVO_API ConversionResult() noexcept;
+    LURVO_API ConversionResult(const ConversionResult& other);
+    LURVO_API ConversionResult(ConversionResult&& other) noexcept;
+    LURVO_API ConversionResult& operator=(const ConversionResult& other);
+    LURVO_API ConversionResult& operator=(ConversionResult&& other) noexcept;
+    LURVO_API ~ConversionResult();
+
     // True exactly for Outcome::converted.
     bool ok() const noexcept { return outcome_ == Outcome::converted; }
     Outcome outcome() const noexcept { return outcome_; }
 
-    // The line, line feed included, that the lurvo program writes to standard error for this
-    // outcome, with the input's and the output's paths as given; empty after success.
-    //   "lurvo:  Could not find file coast.b.\n"
-    //   "lurvo:  Input file coast.xml is the output file coast.xml.\n"
-    //   "lurvo:  Not enough memory.\n"
-    //   "lurvo:  Error reading file coast.b for polygon 7, point 3.\n"
-    //   "lurvo:  Error reading file coast.b.\n"
-    //   "lurvo:  Could not write file coast.xml.\n"
-    LURVO_API std::string_view message() const noexcept;
-
-    // The message's bare sentence, without the program's prefix and line feed, as a caller's
-    // own log or exception would hold it: "Could not find file coast.b."; empty after
-    // success. The system's own words for the reason, where there is one, are
+    // The sentence that says how the conversion failed, with the input's and the output's
+    // paths as given, as a caller's own log or exception would hold it; empty after success.
+    // The lurvo program writes it to standard error behind its prefix "lurvo:  ".
+    //   "Could not find file coast.b."
+    //   "Input file coast.xml is the output file coast.xml."
+    //   "Not enough memory."
+    //   "Error reading file coast.b for polygon 7, point 3."
+    //   "Error reading file coast.b."
+    //   "Could not write file coast.xml."
+    // The system's own words for the reason, where there is one, are
     // std::strerror(system_error()) ("No such file or directory").
     LURVO_API std::string_view sentence() const noexcept;
 
@@ -97,7 +103,7 @@ class ConversionResult {
     std::uint32_t trailing_bytes_ = 0;
     std::uint64_t polygon_count_ = 0;
     std::uint64_t point_count_ = 0;
-    std::string message_;
+    std::string sentence_;
 };
 
 // Converts the shoreline file at `input_path` into a document at `output_path`, which is

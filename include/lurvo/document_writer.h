@@ -32,12 +32,10 @@
 #include "lurvo/unit_vector.h"
 
 namespace lurvo {
-namespace detail {
-struct WriterAccess;
-struct WriterLines;
-}  // namespace detail
-
 inline namespace v2 {
+namespace detail {
+struct WriterAccess;  // what the library's own rooms use of the writer (its point lines)
+}  // namespace detail
 
 // Where a document's bytes go when not to a file: a callable of the caller's, taking a
 // std::string_view of bytes and answering true when it took them all. A false answer, or an
@@ -103,6 +101,12 @@ class ShorelineXmlWriter {
     LURVO_API ShorelineXmlWriter() noexcept;
     ShorelineXmlWriter(const ShorelineXmlWriter&) = delete;
     ShorelineXmlWriter& operator=(const ShorelineXmlWriter&) = delete;
+    // A writer moves with its document (its file or sink, its buffer, its state and lock), so
+    // that it can be returned from a function or kept in a container. The writer moved from is
+    // as a new one (unopened, no buffer): it may be destroyed, or begin a document of its own.
+    // A writer assigned to abandons its own unfinished document first (see `abandon`).
+    LURVO_API ShorelineXmlWriter(ShorelineXmlWriter&& other) noexcept;
+    LURVO_API ShorelineXmlWriter& operator=(ShorelineXmlWriter&& other) noexcept;
     // Abandons a document not ended (see `abandon`).
     LURVO_API ~ShorelineXmlWriter();
 
@@ -144,7 +148,6 @@ class ShorelineXmlWriter {
 
   private:
     friend struct detail::WriterAccess;
-    friend struct detail::WriterLines;
 
     void start(std::intptr_t file, const ByteSink* sink) noexcept;
     // True for a writer not yet begun; otherwise fails it (begun twice, or after its end).

@@ -48,6 +48,12 @@ class ShorelineReader {
     LURVO_API ShorelineReader() noexcept;
     ShorelineReader(const ShorelineReader&) = delete;
     ShorelineReader& operator=(const ShorelineReader&) = delete;
+    // A reader moves with its file, its buffer and its place in the file, so that it can be
+    // returned from a function or kept in a container. The reader moved from is as a new one
+    // (no file, no buffer): it may be destroyed, or open a file of its own. A reader assigned
+    // to closes its own file first.
+    LURVO_API ShorelineReader(ShorelineReader&& other) noexcept;
+    LURVO_API ShorelineReader& operator=(ShorelineReader&& other) noexcept;
     LURVO_API ~ShorelineReader();
 
     // Allocates the block buffer unless it is there already; false when there is not enough

@@ -2,6 +2,7 @@
 // version of the library it runs with, which may be a later one of the same major version.
 //
 //   if (lurvo::library_version().major != LURVO_VERSION_MAJOR) { ... }
+//   #if LURVO_VERSION_NUMBER >= 20100   // 2.1.0 or later: use what it added
 //
 // The major version names the interface: its names live in the inline namespace lurvo::v2, so
 // a program built against one major version fails to link, rather than misbehaves, against
@@ -22,6 +23,10 @@
 // "2.0.0"
 #define LURVO_VERSION_STRING \
     LURVO_VERSION_STRING_EXPANDED(LURVO_VERSION_MAJOR, LURVO_VERSION_MINOR, LURVO_VERSION_PATCH)
+// The version as one integer for #if: major * 10000 + minor * 100 + patch, 20000 for 2.0.0
+// (minor and patch stay below 100).
+#define LURVO_VERSION_NUMBER \
+    (LURVO_VERSION_MAJOR * 10000 + LURVO_VERSION_MINOR * 100 + LURVO_VERSION_PATCH)
 
 namespace lurvo {
 inline namespace v2 {

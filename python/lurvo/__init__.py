@@ -21,7 +21,7 @@ from __future__ import annotations
 import operator
 import os
 import warnings
-from typing import Any, Iterable, Iterator, Union
+from typing import Any, Iterable, Iterator, NamedTuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -60,7 +60,7 @@ _INT16 = (-(2**15), 2**15 - 1)
 _INT32 = (-(2**31), 2**31 - 1)
 
 
-class Polygon:
+class Polygon(NamedTuple):
     """One polygon of a shoreline file, as iter_polygons delivers it.
 
     polygon_id, point_count, attributes (a tuple of the six values), wrap_flag and
@@ -68,38 +68,20 @@ class Polygon:
     points. east_limit is the limit a conversion uses for this polygon: FIRST_EAST_LIMIT for
     the file's first polygon, LATER_EAST_LIMIT for every later one. longitudes and latitudes
     are NumPy int32 arrays of the vertices in millionths of a degree, in file order.
+
+    A named tuple: its fields unpack in this order. Two polygons are equal when their fields
+    and their vertices are (the arrays compared element by element). A polygon is not
+    hashable, as its arrays are not.
     """
 
-    __slots__ = (
-        "polygon_id",
-        "point_count",
-        "attributes",
-        "wrap_flag",
-        "attribute_short",
-        "east_limit",
-        "longitudes",
-        "latitudes",
-    )
-
-    def __init__(
-        self,
-        polygon_id: int,
-        point_count: int,
-        attributes: tuple[int, int, int, int, int, int],
-        wrap_flag: int,
-        attribute_short: int,
-        east_limit: int,
-        longitudes: npt.NDArray[np.int32],
-        latitudes: npt.NDArray[np.int32],
-    ) -> None:
-        self.polygon_id = polygon_id
-        self.point_count = point_count
-        self.attributes = attributes
-        self.wrap_flag = wrap_flag
-        self.attribute_short = attribute_short
-        self.east_limit = east_limit
-        self.longitudes = longitudes
-        self.latitudes = latitudes
+    polygon_id: int
+    point_count: int
+    attributes: tuple[int, int, int, int, int, int]
+    wrap_flag: int
+    attribute_short: int
+    east_limit: int
+    longitudes: npt.NDArray[np.int32]
+    latitudes: npt.NDArray[np.int32]
 
     def __repr__(self) -> str:
         return (
@@ -109,13 +91,26 @@ class Polygon:
             f"longitudes=<{len(self.longitudes)} int32>, latitudes=<{len(self.latitudes)} int32>)"
         )
 
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Polygon):
+            return NotImplemented
+        return (
+            tuple(self[:6]) == tuple(other[:6])
+            and np.array_equal(self.longitudes, other.longitudes)
+            and np.array_equal(self.latitudes, other.latitudes)
+        )
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
 
 def iter_polygons(path: PathLike) -> Iterator[Polygon]:
     """Yields the polygons of the shoreline file at path one at a time, in file order.
 
     Memory stays that of one polygon whatever the file's size. The file is opened at once:
     OSError (FileNotFoundError, IsADirectoryError, PermissionError, ...) when it cannot be,
-    as open() raises it, with the program's message as a note. A point list cut short raises ShorelineReadError
+    as open() raises it, with lurvo's sentence as a note. A point list cut short raises ShorelineReadError
     after every whole polygon before it was yielded; a read error the system reports raises
     OSError with its errno. A remainder shorter than a header at the end is ignored, as the
     program ignores it. The file is closed at the end, or when the generator is closed.
@@ -256,8 +251,9 @@ def convert(input_path: PathLike, output_path: PathLike) -> ConversionResult:
     fail at once with BlockingIOError, the output untouched.
 
     On failure it raises. An OSError is as open() raises it: errno, strerror the system's text,
-    filename the path concerned, and the program's message as a note (error.__notes__). lurvo's
-    own exceptions have the program's message (without its line feed) as str(error):
+    filename the path concerned, and lurvo's sentence as a note (error.__notes__). lurvo's own
+    exceptions have the sentence as str(error): the program's message without its prefix
+    "lurvo:  " and its line feed, such as "Error reading file coast.b for polygon 7, point 3.":
 
     - the input cannot be opened: FileNotFoundError, IsADirectoryError, PermissionError, ...
       (OSError with the errno); the output is untouched;
@@ -299,7 +295,7 @@ def write_document(output_path: PathLike, polygons: Iterable[npt.ArrayLike]) -> 
     (n may be 0). Each row becomes a point line as the library's writer spells it; given the
     unit_vectors of every polygon of a file, the document is exactly the one the program
     writes. An output that cannot be created, locked or written raises OSError as open()
-    raises it, with the program's message as a note. If an array is refused (TypeError, ValueError) or the iterable raises,
+    raises it, with lurvo's sentence as a note. If an array is refused (TypeError, ValueError) or the iterable raises,
     the exception passes through and the file keeps the whole buffer loads written so far, as
     after a cut input.
     """

@@ -11,13 +11,14 @@ _Path = Union[str, bytes]
 
 
 class Error(Exception):
-    """Every exception of lurvo's own; str(error) is the program's message for it.
+    """Every exception of lurvo's own; str(error) is lurvo's sentence for it, the program's
+    message without its prefix "lurvo:  ".
 
     path is the input's path as os.fspath gives it, where the error concerns an input (for an
     input that is the output file, the input); None otherwise. A failure the operating system
     reports is an OSError instead, as open() raises it (the system's text as strerror, the path
-    as filename) with the program's message as a note; a lack of memory is a MemoryError with
-    the program's message as its text.
+    as filename) with lurvo's sentence as a note; a lack of memory is a MemoryError with the
+    sentence "Not enough memory." as its text.
     """
 
     def __init__(self, message: str, path: Optional[_Path] = None) -> None:
@@ -34,8 +35,8 @@ class ShorelineReadError(Error):
 
     polygon_id names the polygon, point_index is the 0-based index of the first point that did
     not arrive whole (the number of its points that did), and path is the file's path as
-    os.fspath gives it. str(error) is the program's message, for example
-    "lurvo:  Error reading file coast.b for polygon 7, point 3."
+    os.fspath gives it. str(error) is lurvo's sentence, for example
+    "Error reading file coast.b for polygon 7, point 3."
     """
 
     def __init__(self, message: str, polygon_id: int, point_index: int, path: _Path) -> None:

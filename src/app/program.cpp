@@ -3,15 +3,15 @@
 #include <lurvo/conversion.h>
 
 #include "app/help_and_version.h"
-#include "platform/diagnostics.h"
-#include "platform/process.h"
+#include "app/messages.h"
+#include "os/process.h"
 
 namespace lurvo::program {
 
 int run_conversion(const char* path) {
     // A closed standard input that the process itself occupied is no file of the caller's.
-    if (platform::names_standard_input_placeholder(path)) {
-        platform::write_error_line({"lurvo:  Could not find file ", path, ".\n"});
+    if (os::names_standard_input_placeholder(path)) {
+        write_message(Outcome::input_not_found, {path, output_file_name});
         return 1;
     }
     const ConversionResult result = convert_file(path, output_file_name);
@@ -21,7 +21,7 @@ int run_conversion(const char* path) {
     if (result.outcome() == Outcome::input_not_found && is_help_or_version_option(path)) {
         return print_help_or_version(path);
     }
-    platform::write_error_line({result.message()});
+    write_message(result.sentence());
     return 1;
 }
 
@@ -29,11 +29,11 @@ int run_main(int argc, const char* const* argv) {
     // Before anything is opened. When a closed standard descriptor cannot be occupied, the
     // next file opened could become standard error, so the run opens none (and, with
     // standard error perhaps among the closed ones, says nothing).
-    if (!platform::prepare_process()) {
+    if (!os::prepare_process()) {
         return 1;
     }
     if (argc != 2) {
-        platform::write_error_line({"usage:  lurvo lurvo_[f|h|i|l|c].b > ascii.dat\n"});
+        write_usage();
         return 1;
     }
     return run_conversion(argv[1]);

@@ -17,7 +17,7 @@ inline constexpr const char* output_file_name = "output.xml";
 // the version on standard output instead (help_and_version.h).
 int run_conversion(const char* path);
 
-// The entry point's logic: prepares the process (platform/process.h), then exactly one
+// The entry point's logic: prepares the process (os/process.h), then exactly one
 // argument, else the usage message and status 1.
 int run_main(int argc, const char* const* argv);
 

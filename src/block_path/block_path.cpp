@@ -4,20 +4,19 @@
 #include <cassert>
 #include <cmath>
 
+#include "block_path/certainty.h"
+#include "compiler/floating_point.h"
+#include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/fast_sin_cos.h"
 #include "lurvo/unit_vector.h"
-#include "number_format/fast_coordinate_text.h"
-#include "platform/cpu_dispatch.h"
-#include "platform/floating_point.h"
 
 namespace lurvo {
 
 namespace {
 
-// Why a fast component's code may be written (is_certain and vertex_certainty,
-// number_format/fast_coordinate_text.h, which prove the text for any component within
-// component_error_bound of the fast one).
+// Why a fast component's code may be written (is_certain and vertex_certainty, certainty.h,
+// which prove the text for any component within component_error_bound of the fast one).
 //
 // Let v be the component computed from the fast sines and cosines (fast_sin_cos.h, plain or
 // fused) and w the one to_unit_vector computes from the correctly rounded ones
@@ -38,7 +37,7 @@ static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);
 // iterations in flight (one loop of it all is bound by that chain).
 template <bool fused, bool shuffles_bytes>
 LURVO_ALWAYS_INLINE void trigonometry_pass(PointRecords records, bool may_wrap,
-                                           std::int32_t east_limit, UnitVectorBlock& a) noexcept {
+                                           std::int32_t east_limit, VertexBlock& a) noexcept {
     const double limit = static_cast<double>(east_limit);
     const std::size_t count = records.count;
     if constexpr (!shuffles_bytes) {
@@ -77,8 +76,8 @@ LURVO_ALWAYS_INLINE void trigonometry_pass(PointRecords records, bool may_wrap,
 // The components as to_unit_vector forms them, their codes, and each vertex's certainty; true
 // when every one is certain, so that the fall-back scan can be skipped.
 template <bool fused>
-LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, UnitVectorBlock& a) noexcept {
-    PointTextBlock& out = a.texts;
+LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, VertexBlock& a) noexcept {
+    PointCodeBlock& out = a.codes;
     std::uint64_t uncertain = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double k = a.cos_phi[i];
@@ -93,59 +92,59 @@ LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, UnitVectorBlock& a) noexc
         // Bit 63 of bits | (bits - 1) is set exactly when the certainty is +0 or has its sign
         // bit set (no certainty is NaN): bit arithmetic, which the baseline vectorizes too,
         // where a comparison reduced by OR does not.
-        const auto bits = std::bit_cast<std::uint64_t>(certainty);
+        const auto bits = bit_cast<std::uint64_t>(certainty);
         uncertain |= bits | (bits - 1U);
     }
     return (uncertain >> 63U) == 0;
 }
 
-// to_point_texts with the loops of one build: each pass a function of its own, as the
+// to_point_codes with the loops of one build: each pass a function of its own, as the
 // vectorizer does best with them.
 template <auto trigonometry_build, auto codes_build>
-std::size_t to_point_texts_through(PointRecords records, std::int16_t wrap_flag,
-                                   std::int32_t east_limit, UnitVectorBlock& out) noexcept {
-    assert(records.count <= unit_vector_block_size);
+std::size_t to_point_codes_through(PointRecords records, std::int16_t wrap_flag,
+                                   std::int32_t east_limit, VertexBlock& out) noexcept {
+    assert(records.count <= point_block_size);
     const bool may_wrap = wrap_flag != 0;
     trigonometry_build(records, may_wrap, east_limit, out);
-    PointTextBlock& texts = out.texts;
-    texts.fallback_count = 0;
+    PointCodeBlock& codes = out.codes;
+    codes.fallback_count = 0;
     if (codes_build(records.count, out)) {
         return 0;
     }
     for (std::size_t i = 0; i < records.count; ++i) {
         if (!(out.certainty[i] > 0.0)) {
-            texts.fallback[texts.fallback_count++] = static_cast<std::uint16_t>(i);
-            texts.fallback_vectors[i] = to_unit_vector(records.point(i), wrap_flag, east_limit);
+            codes.fallback[codes.fallback_count++] = static_cast<std::uint16_t>(i);
+            codes.fallback_vectors[i] = to_unit_vector(records.point(i), wrap_flag, east_limit);
         }
     }
-    return texts.fallback_count;
+    return codes.fallback_count;
 }
 
 // The wide builds fuse and have a byte shuffle; the baseline does neither.
 using Trigonometry =
-    platform::KernelBuilds<trigonometry_pass<false, false>, trigonometry_pass<true, true>>;
-using Codes = platform::KernelBuilds<codes_pass<false>, codes_pass<true>>;
-using SinCosLoop = platform::KernelBuilds<fast_sin_cos_loop<false>, fast_sin_cos_loop<true>>;
+    cpu::KernelBuilds<trigonometry_pass<false, false>, trigonometry_pass<true, true>>;
+using Codes = cpu::KernelBuilds<codes_pass<false>, codes_pass<true>>;
+using SinCosLoop = cpu::KernelBuilds<fast_sin_cos_loop<false>, fast_sin_cos_loop<true>>;
 
-constexpr platform::VectorVariant<BlockPathKernels> variants[] = {
+constexpr cpu::VectorVariant<BlockPathKernels> variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS
-    {platform::InstructionSet::avx512,
-     {to_point_texts_through<Trigonometry::avx512, Codes::avx512>, Trigonometry::avx512,
+    {cpu::InstructionSet::avx512,
+     {to_point_codes_through<Trigonometry::avx512, Codes::avx512>, Trigonometry::avx512,
       Codes::avx512, SinCosLoop::avx512}},
-    {platform::InstructionSet::avx2,
-     {to_point_texts_through<Trigonometry::avx2, Codes::avx2>, Trigonometry::avx2, Codes::avx2,
+    {cpu::InstructionSet::avx2,
+     {to_point_codes_through<Trigonometry::avx2, Codes::avx2>, Trigonometry::avx2, Codes::avx2,
       SinCosLoop::avx2}},
 #endif
-    {platform::InstructionSet::baseline,
-     {to_point_texts_through<Trigonometry::baseline, Codes::baseline>, Trigonometry::baseline,
+    {cpu::InstructionSet::baseline,
+     {to_point_codes_through<Trigonometry::baseline, Codes::baseline>, Trigonometry::baseline,
       Codes::baseline, SinCosLoop::baseline}},
 };
 
 }  // namespace
 
-std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
-                                   UnitVectorBlock& out, const BlockPathKernels& kernels) noexcept {
-    assert(count <= unit_vector_block_size);
+std::size_t vectors_to_point_codes(const UnitVector* points, std::size_t count, VertexBlock& out,
+                                   const BlockPathKernels& kernels) noexcept {
+    assert(count <= point_block_size);
     // Given as the codes pass takes a vertex: x = cos(lambda) * k with k = 1, y = sin(lambda) * k
     // and z = sin(phi), each product exact, so every code is that of the given component; a
     // given value is its own exact value, within any error bound of itself.
@@ -159,8 +158,8 @@ std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
         const bool inside = std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
         outside |= inside ? 0U : 1U;
     }
-    PointTextBlock& texts = out.texts;
-    texts.fallback_count = 0;
+    PointCodeBlock& codes = out.codes;
+    codes.fallback_count = 0;
     if (kernels.codes(count, out) && outside == 0) {
         return 0;
     }
@@ -168,20 +167,20 @@ std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
         const UnitVector& v = points[i];
         const bool inside = std::fabs(v.x) <= 1.0 && std::fabs(v.y) <= 1.0 && std::fabs(v.z) <= 1.0;
         if (!(out.certainty[i] > 0.0) || !inside) {
-            texts.fallback[texts.fallback_count++] = static_cast<std::uint16_t>(i);
-            texts.fallback_vectors[i] = v;
+            codes.fallback[codes.fallback_count++] = static_cast<std::uint16_t>(i);
+            codes.fallback_vectors[i] = v;
         }
     }
-    return texts.fallback_count;
+    return codes.fallback_count;
 }
 
-std::span<const platform::VectorVariant<BlockPathKernels>> block_path_variants() noexcept {
+std::span<const cpu::VectorVariant<BlockPathKernels>> block_path_variants() noexcept {
     return variants;
 }
 
 const BlockPathKernels& block_path_kernels() noexcept {
     // A function-local static: initialised once, and safely when several threads call first.
-    static const BlockPathKernels& chosen = platform::widest_runnable(block_path_variants());
+    static const BlockPathKernels& chosen = cpu::widest_runnable(block_path_variants());
     return chosen;
 }
 

@@ -1,80 +1,78 @@
 // The block path: a block of point records straight to the codes of their point lines
-// (xml_out/point_lines.h), with the same document text as to_unit_vector (lurvo/unit_vector.h)
-// and format_coordinate give vertex by vertex. The one room that knows both the geometry and
-// the number codes.
+// (point_codes.h), with the same document text as to_unit_vector (lurvo/unit_vector.h) and
+// format_coordinate give vertex by vertex. The one room that knows both the geometry and the
+// number codes; the document writer spells the codes as text.
 //
 // Its sines and cosines come from a vectorized kernel of this project (geometry/fast_sin_cos.h)
 // whose error is bounded; every vertex whose five-decimal text could depend on that error (a
 // component near a rounding turn of the fifth decimal, or so near zero that its sign is in
-// doubt) is a fall-back point, recomputed by to_unit_vector and written by format_coordinate.
+// doubt: certainty.h) is a fall-back point, recomputed by to_unit_vector and written by
+// format_coordinate.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "block_path/point_codes.h"
+#include "cpu/cpu_dispatch.h"
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
-#include "xml_out/point_lines.h"
 
 namespace lurvo {
 
-// The most vertices one call of to_point_texts converts.
-inline constexpr std::size_t unit_vector_block_size = point_block_size;
-
-// A block of vertices on its way to the document: the codes of its point lines (`texts`), and
-// the working arrays of the loops that make them. As members of one object the arrays cannot
-// overlap, so the loops over them vectorize without run-time overlap checks.
-struct UnitVectorBlock {
-    PointTextBlock texts;
-    double sin_lambda[unit_vector_block_size];
-    double cos_lambda[unit_vector_block_size];
-    double sin_phi[unit_vector_block_size];
-    double cos_phi[unit_vector_block_size];
-    double certainty[unit_vector_block_size];  // positive: the vertex's codes are certain
+// A block of vertices on its way to the document: the codes of its point lines (`codes`), and
+// the working arrays of the loops that make them: angles, sines and cosines, certainties. As
+// members of one object the arrays cannot overlap, so the loops over them vectorize without
+// run-time overlap checks.
+struct VertexBlock {
+    PointCodeBlock codes;
+    double sin_lambda[point_block_size];
+    double cos_lambda[point_block_size];
+    double sin_phi[point_block_size];
+    double cos_phi[point_block_size];
+    double certainty[point_block_size];  // positive: the vertex's codes are certain
     // The angles reduced (fast_sin_cos.h's ReducedAngle), between the two loops of the
     // trigonometry.
-    double reduced_lambda[unit_vector_block_size];
-    double shifted_lambda[unit_vector_block_size];
-    double reduced_phi[unit_vector_block_size];
-    double shifted_phi[unit_vector_block_size];
-    std::int32_t coordinates[2 * unit_vector_block_size];  // decoded, where a loop needs them
+    double reduced_lambda[point_block_size];
+    double shifted_lambda[point_block_size];
+    double reduced_phi[point_block_size];
+    double shifted_phi[point_block_size];
+    std::int32_t coordinates[2 * point_block_size];  // decoded, where a loop needs them
 };
 
-// The block path as built for one instruction set (platform/cpu_dispatch.h): to_point_texts;
+// The block path as built for one instruction set (cpu/cpu_dispatch.h): to_point_codes;
 // its two vector passes alone, for the benchmark's stages; and its sine and cosine kernel in
 // one loop (fast_sin_cos.h), for the tests of each build.
 struct BlockPathKernels {
-    // Point line i of `out.texts`, for each i below `records.count` (at most
-    // unit_vector_block_size), gets exactly the document text of
+    // Point line i of `out.codes`, for each i below `records.count` (at most
+    // point_block_size), gets exactly the document text of
     // to_unit_vector(records.point(i), wrap_flag, east_limit)'s components. Returns how many
-    // vertices are fall-back points (out.texts.fallback_count).
-    std::size_t (*to_point_texts)(PointRecords records, std::int16_t wrap_flag,
-                                  std::int32_t east_limit, UnitVectorBlock& out) noexcept;
+    // vertices are fall-back points (out.codes.fallback_count).
+    std::size_t (*to_point_codes)(PointRecords records, std::int16_t wrap_flag,
+                                  std::int32_t east_limit, VertexBlock& out) noexcept;
     // The records decoded, the angles, and their sines and cosines, into `block`.
     void (*trigonometry)(PointRecords records, bool may_wrap, std::int32_t east_limit,
-                         UnitVectorBlock& block) noexcept;
+                         VertexBlock& block) noexcept;
     // From those, the codes and certainties of points 0 to count - 1; true when every vertex's
     // codes are certain.
-    bool (*codes)(std::size_t count, UnitVectorBlock& block) noexcept;
+    bool (*codes)(std::size_t count, VertexBlock& block) noexcept;
     void (*fast_sin_cos)(const double* angles, std::size_t count, double* sines,
                          double* cosines) noexcept;
 };
 
 // Every build of the kernels, widest instruction set first, the baseline last.
-std::span<const platform::VectorVariant<BlockPathKernels>> block_path_variants() noexcept;
+std::span<const cpu::VectorVariant<BlockPathKernels>> block_path_variants() noexcept;
 
 // The widest build that this processor runs, chosen once, at the first call from any thread.
 const BlockPathKernels& block_path_kernels() noexcept;
 
-// Point line i of `out.texts`, for each i below `count` (at most unit_vector_block_size), gets
+// Point line i of `out.codes`, for each i below `count` (at most point_block_size), gets
 // exactly the text that format_coordinate gives points[i]'s components: through the codes pass
-// of `kernels` and its certainty, as to_point_texts; a vector that is not certain, or has a
+// of `kernels` and its certainty, as to_point_codes; a vector that is not certain, or has a
 // component outside [-1, 1] or a NaN, is a fall-back point. Returns the count of fall-back
 // points.
-std::size_t vectors_to_point_texts(const UnitVector* points, std::size_t count,
-                                   UnitVectorBlock& out,
+std::size_t vectors_to_point_codes(const UnitVector* points, std::size_t count, VertexBlock& out,
                                    const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
 }  // namespace lurvo

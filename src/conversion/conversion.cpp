@@ -12,12 +12,13 @@
 
 #include "conversion/polygon_loop.h"
 #include "conversion/sentences.h"
+#include "document_writer/writer_access.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
-#include "platform/file_io.h"
-#include "xml_out/writer_access.h"
+#include "os/file_io.h"
 
 namespace lurvo {
+inline namespace v2 {
 namespace detail {
 
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
@@ -25,7 +26,7 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
     PolygonLoopEnd end;
     std::int32_t east_limit = first_east_limit;
     PolygonHeader header;
-    UnitVectorBlock block;
+    VertexBlock block;
     while (reader.read_header(header)) {
         writer.begin_polygon();
         ++end.polygon_count;
@@ -33,12 +34,11 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
         // to the first record that did not arrive, and only then is the cut reported, so the
         // writer sees exactly the points that it would see one at a time.
         for (std::int32_t point_index = 0; point_index < header.point_count;) {
-            const auto wanted = static_cast<std::size_t>(
-                std::min<std::int64_t>(std::int64_t{header.point_count} - point_index,
-                                       std::int64_t{unit_vector_block_size}));
+            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+                std::int64_t{header.point_count} - point_index, std::int64_t{point_block_size}));
             const PointRecords records = reader.read_point_records(wanted);
-            kernels.to_point_texts(records, header.wrap_flag, east_limit, block);
-            WriterAccess::write_point_texts(writer, block.texts, records.count);
+            kernels.to_point_codes(records, header.wrap_flag, east_limit, block);
+            WriterAccess::write_point_codes(writer, block.codes, records.count);
             if (writer.failed()) {
                 end.reason = PolygonLoopEnd::Reason::write_failed;
                 return end;
@@ -64,17 +64,13 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
     return end;
 }
 
-// The program's prefix of every message, and its line end.
-constexpr std::string_view message_prefix = "lurvo:  ";
-constexpr std::string_view lack_of_memory_message = "lurvo:  Not enough memory.\n";
-
-// Fills in a result. Its message is composed in memory reserved before the conversion began,
+// Fills in a result. Its sentence is composed in memory reserved before the conversion began,
 // so that composing it needs no allocation that could fail half-way.
 struct ConversionResultAccess {
-    static bool reserve_message(ConversionResult& result, std::string_view input,
-                                std::string_view output) noexcept {
+    static bool reserve_sentence(ConversionResult& result, std::string_view input,
+                                 std::string_view output) noexcept {
         try {
-            result.message_.reserve(message_prefix.size() + longest_sentence(input, output) + 1);
+            result.sentence_.reserve(longest_sentence(input, output));
             return true;
         } catch (const std::bad_alloc&) {
             return false;
@@ -90,22 +86,20 @@ struct ConversionResultAccess {
         result.trailing_bytes_ = static_cast<std::uint32_t>(reader.trailing_bytes());
     }
 
-    // The result of `outcome`, with its message, moved out (a move allocates nothing).
+    // The result of `outcome`, with its sentence, moved out (a move allocates nothing).
     static ConversionResult&& end(ConversionResult& result, Outcome outcome,
                                   const SentenceDetails& details, int system_error = 0) noexcept {
         result.outcome_ = outcome;
         result.system_error_ = system_error;
         result.polygon_id_ = details.polygon_id;
         result.point_index_ = details.point_index;
-        std::size_t size = message_prefix.size() + 1;
+        std::size_t size = 0;
         compose_sentence(outcome, details,
                          [&size](std::string_view piece) { size += piece.size(); });
-        if (outcome != Outcome::converted && size <= result.message_.capacity()) {
+        if (size <= result.sentence_.capacity()) {
             // Within the capacity: no allocation.
-            result.message_.append(message_prefix);
             compose_sentence(outcome, details,
-                             [&result](std::string_view piece) { result.message_.append(piece); });
-            result.message_.push_back('\n');
+                             [&result](std::string_view piece) { result.sentence_.append(piece); });
         }
         return std::move(result);
     }
@@ -132,36 +126,36 @@ class Replacement {
     Replacement& operator=(const Replacement&) = delete;
     ~Replacement() {
         if (!temporary_.empty()) {
-            platform::remove_file(temporary_.c_str());
+            os::remove_file(temporary_.c_str());
         }
-        if (held_ != platform::invalid_file) {
-            platform::close_file(held_);
+        if (held_ != os::invalid_file) {
+            os::close_file(held_);
         }
     }
 
     // The file the writer is to write: the new temporary file, or, for an output that is no
     // regular file (a device, a named pipe: nothing to replace), the output itself, locked as
     // convert_file locks it. invalid_file on failure, with error().
-    platform::NativeFile begin(const char* output) noexcept {
+    os::NativeFile begin(const char* output) noexcept {
         try {
             target_ = output;
-            if (!platform::resolve_link(output, target_)) {
+            if (!os::resolve_link(output, target_)) {
                 return failure();
             }
         } catch (const std::bad_alloc&) {
             error_ = ENOMEM;
-            return platform::invalid_file;
+            return os::invalid_file;
         }
-        const platform::NativeFile existing = platform::open_existing_for_writing(target_.c_str());
-        if (existing == platform::invalid_file) {
-            if (platform::last_error() != ENOENT) {
+        const os::NativeFile existing = os::open_existing_for_writing(target_.c_str());
+        if (existing == os::invalid_file) {
+            if (os::last_error() != ENOENT) {
                 return failure();  // a read-only file, a directory: refused as convert_file refuses
             }
-        } else if (!platform::lock_for_writing(existing)) {
-            error_ = platform::last_error();
-            platform::close_file(existing);
-            return platform::invalid_file;
-        } else if (!platform::is_regular_file(existing)) {
+        } else if (!os::lock_for_writing(existing)) {
+            error_ = os::last_error();
+            os::close_file(existing);
+            return os::invalid_file;
+        } else if (!os::is_regular_file(existing)) {
             return existing;  // written directly; the writer closes it
         } else {
             held_ = existing;
@@ -175,9 +169,9 @@ class Replacement {
         if (temporary_.empty()) {
             return true;
         }
-        const platform::NativeFile held = std::exchange(held_, platform::invalid_file);
-        if (!platform::replace_file(temporary_.c_str(), target_.c_str(), held)) {
-            error_ = platform::last_error();
+        const os::NativeFile held = std::exchange(held_, os::invalid_file);
+        if (!os::replace_file(temporary_.c_str(), target_.c_str(), held)) {
+            error_ = os::last_error();
             return false;
         }
         temporary_.clear();
@@ -187,44 +181,43 @@ class Replacement {
     int error() const noexcept { return error_; }
 
   private:
-    platform::NativeFile failure() noexcept {
-        error_ = platform::last_error();
-        return platform::invalid_file;
+    os::NativeFile failure() noexcept {
+        error_ = os::last_error();
+        return os::invalid_file;
     }
 
     // A name in the output's directory that no other conversion uses at the same time: the
     // output's name, the process and a count of this process's attempts, mixed with the clock
     // against a name left behind by an earlier process of the same number.
-    platform::NativeFile create_temporary() noexcept {
+    os::NativeFile create_temporary() noexcept {
         static std::atomic<std::uint64_t> attempts{0};
         const auto now =
             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         try {
             for (int tries = 0; tries < 100; ++tries) {
                 const std::uint64_t unique = (now * 0x9E3779B97F4A7C15ULL) ^ attempts++;
-                temporary_ = target_ + ".lurvo-" + std::to_string(platform::process_id()) + "-" +
+                temporary_ = target_ + ".lurvo-" + std::to_string(os::process_id()) + "-" +
                              std::to_string(unique % 1000000007ULL) + ".tmp";
-                const platform::NativeFile file =
-                    platform::create_new_for_writing(temporary_.c_str());
-                if (file != platform::invalid_file) {
+                const os::NativeFile file = os::create_new_for_writing(temporary_.c_str());
+                if (file != os::invalid_file) {
                     return file;
                 }
-                error_ = platform::last_error();
+                error_ = os::last_error();
                 temporary_.clear();
                 if (error_ != EEXIST) {
-                    return platform::invalid_file;
+                    return os::invalid_file;
                 }
             }
         } catch (const std::bad_alloc&) {
             error_ = ENOMEM;
             temporary_.clear();
         }
-        return platform::invalid_file;
+        return os::invalid_file;
     }
 
     std::string target_;     // the output, its link followed
     std::string temporary_;  // the temporary file while it exists
-    platform::NativeFile held_ = platform::invalid_file;
+    os::NativeFile held_ = os::invalid_file;
     int error_ = 0;
 };
 
@@ -235,7 +228,7 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
     // Each buffer is allocated before the file it serves is opened, so that a lack of memory
     // ends the conversion before the output is touched.
     ShorelineReader reader;
-    if (!Access::reserve_message(result, input_path, to.name) || !reader.allocate_buffer()) {
+    if (!Access::reserve_sentence(result, input_path, to.name) || !reader.allocate_buffer()) {
         return Access::end(result, Outcome::not_enough_memory, details);
     }
     if (!reader.open(input_path)) {
@@ -257,8 +250,8 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
     } else if (!to.replaced_whole) {
         writer.begin_document(to.path);
     } else {
-        const platform::NativeFile file = replacement.begin(to.path);
-        if (file == platform::invalid_file) {
+        const os::NativeFile file = replacement.begin(to.path);
+        if (file == os::invalid_file) {
             return Access::end(result, Outcome::write_failed, details, replacement.error());
         }
         WriterAccess::begin_document_in(writer, file);
@@ -305,24 +298,23 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
 
 }  // namespace
 }  // namespace detail
+}  // namespace v2
 
 inline namespace v2 {
 
-std::string_view ConversionResult::message() const noexcept {
-    if (outcome_ != Outcome::converted && message_.empty()) {
-        return detail::lack_of_memory_message;  // only when no memory was left for the message
-    }
-    return message_;
-}
+ConversionResult::ConversionResult() noexcept = default;
+ConversionResult::ConversionResult(const ConversionResult& other) = default;
+ConversionResult::ConversionResult(ConversionResult&& other) noexcept = default;
+ConversionResult& ConversionResult::operator=(const ConversionResult& other) = default;
+ConversionResult& ConversionResult::operator=(ConversionResult&& other) noexcept = default;
+ConversionResult::~ConversionResult() = default;
 
 std::string_view ConversionResult::sentence() const noexcept {
-    std::string_view line = message();
-    if (line.empty()) {
-        return line;
+    if (outcome_ != Outcome::converted && sentence_.empty()) {
+        // Only when no memory was left for the sentence.
+        return detail::sentence_of_lack_of_memory;
     }
-    line.remove_prefix(detail::message_prefix.size());
-    line.remove_suffix(1);  // the line feed
-    return line;
+    return sentence_;
 }
 
 ConversionResult convert_file(const char* input_path, const char* output_path) noexcept {

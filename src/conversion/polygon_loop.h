@@ -9,7 +9,9 @@
 #include "lurvo/document_writer.h"
 #include "lurvo/shoreline_reader.h"
 
-namespace lurvo::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 // Why the polygon loop stopped, and what it converted until then: the polygons begun and the
 // points written. For `point_cut_short`, the polygon whose point list ended early and the
@@ -33,4 +35,6 @@ struct PolygonLoopEnd {
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
                                 const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
-}  // namespace lurvo::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

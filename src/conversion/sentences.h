@@ -1,6 +1,9 @@
-// The sentences that say how a conversion ended, composed from its outcome and its details:
-// "Could not find file coast.b.", "Error reading file coast.b for polygon 7, point 3.". The
-// lurvo program's messages are these with its prefix "lurvo:  " and a line feed.
+// The message catalogue: the sentences that say how a conversion, a read or a write ended,
+// composed from an outcome and its details: "Could not find file coast.b.", "Error reading file
+// coast.b for polygon 7, point 3.". Every sentence is spelled here and nowhere else: the
+// library's results (ConversionResult::sentence), the Python module's exceptions and the lurvo
+// program's messages take them from compose_sentence. Only the program adds its prefix
+// "lurvo:  " and a line feed (app/messages.h); its usage line is its own.
 #pragma once
 
 #include <array>
@@ -11,7 +14,9 @@
 
 #include "lurvo/conversion.h"
 
-namespace lurvo::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 // What a sentence may name: the input's and the output's paths as given, and where a point
 // list was cut.
@@ -21,6 +26,10 @@ struct SentenceDetails {
     std::int32_t polygon_id = 0;
     std::int32_t point_index = 0;
 };
+
+// The sentence of Outcome::not_enough_memory, which names nothing: in static storage, for a
+// result that had no memory left for a sentence of its own.
+inline constexpr std::string_view sentence_of_lack_of_memory = "Not enough memory.";
 
 // Composes the sentence of `outcome` (none for Outcome::converted), handing its pieces in order
 // to `append`, which takes a std::string_view. Nothing is allocated: the numbers are spelled on
@@ -36,7 +45,7 @@ void compose_sentence(Outcome outcome, const SentenceDetails& details, Append&& 
         case Outcome::converted:
             return;
         case Outcome::not_enough_memory:
-            append("Not enough memory.");
+            append(sentence_of_lack_of_memory);
             return;
         case Outcome::input_not_found:
             append("Could not find file ");
@@ -78,4 +87,6 @@ inline std::size_t longest_sentence(std::string_view input, std::string_view out
     return input.size() + output.size() + std::size_t{56 + 2 * 11};
 }
 
-}  // namespace lurvo::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

@@ -1,11 +1,12 @@
-// The constants of the vertex's geometry and the angles of a vertex, shared by to_unit_vector
-// (lurvo/unit_vector.h) and the block path, which must form them bit for bit alike.
+// The constants of the vertex's geometry and the angles of a vertex: the one spelling of the
+// angle formula (lurvo/unit_vector.h), which to_unit_vector, to_unit_vectors' loops and the
+// block path all use, so that they form the angles bit for bit alike.
 #pragma once
 
 #include <cstdint>
 
+#include "compiler/compiler.h"
 #include "lurvo/shoreline_records.h"
-#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
@@ -18,10 +19,12 @@ struct VertexAngles {
     double phi;
 };
 
-// The angles of to_unit_vector, by the same operations in the same order, so bit for bit the
-// same values. Compared as doubles, which hold both integers exactly; subtracting 0 changes no
-// double (a longitude of 0 gives +0, and +0 - 0 is +0), so the unwrapped longitude is the plain
-// product. Branch-free, for the block path's loops.
+// The angles of a vertex in radians: lambda = (longitude * 0.000001 - 360 when it wraps) * r
+// and phi = (latitude * 0.000001) * r, r the double nearest pi/180, each operation rounded as
+// written. The longitude wraps when `may_wrap` (a nonzero wrap flag) and it exceeds
+// `east_limit`, compared as doubles, which hold both integers exactly, so as the integers
+// compare. Subtracting 0 changes no double (a longitude of 0 gives +0, and +0 - 0 is +0), so
+// the unwrapped longitude is the plain product. Branch-free, for the vector loops.
 LURVO_ALWAYS_INLINE VertexAngles angles_of(ShorePoint point, bool may_wrap,
                                            double east_limit) noexcept {
     const double longitude = static_cast<double>(point.longitude);

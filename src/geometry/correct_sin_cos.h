@@ -1,5 +1,5 @@
 // The fast path of the correctly rounded sine and cosine (geometry/sin_cos.h): a loop body
-// written once, inlined into every build of the kernels (platform/cpu_dispatch.h), plain or
+// written once, inlined into every build of the kernels (cpu/cpu_dispatch.h), plain or
 // fused, that gives sin a and cos a rounded to nearest or refuses the angle; with the proof
 // that it never accepts a wrong rounding. Included only by the code that builds or tests it.
 #pragma once
@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler/compiler.h"
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
-#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
+inline namespace v2 {
 namespace detail {
 
 // Why an accepted result is the double nearest the exact value. u = 2^-53: every rounding to
@@ -101,6 +102,7 @@ inline constexpr double fast_path_first_sine_relative = 0x1p-64;
 inline constexpr double fast_path_angle_limit = 64.0;
 
 }  // namespace detail
+}  // namespace v2
 
 // A correctly rounded sine and cosine of one angle, or a refusal.
 struct FastSinCos {
@@ -125,7 +127,6 @@ struct ReducedForTable {
 template <bool fused>
 LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
     using namespace detail;
-    using platform::mul_add;
     constexpr double integer_shift = 0x1.8p52;  // sums near it are integers
     constexpr double r1_shift = 0x1.8p20;       // ... multiples of 2^-32
     constexpr double w1_shift = 0x1.8p13;       // ... multiples of 2^-39
@@ -158,7 +159,6 @@ template <bool fused>
 LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a,
                                                   const ReducedForTable& reduced) noexcept {
     using namespace detail;
-    using platform::mul_add;
     const double shifted = reduced.shifted;
     const double r1 = reduced.r1;
     const double rho = reduced.rho;
@@ -167,7 +167,7 @@ LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a,
     const double ps = reduced.ps;
     const double cw = reduced.cw;
     const double cm = reduced.cm;
-    const auto bits = std::bit_cast<std::uint64_t>(shifted);
+    const auto bits = bit_cast<std::uint64_t>(shifted);
     const auto j = static_cast<std::size_t>(bits & 63U);
     const double sh = sin_high[j];
     const double sl = sin_low[j];
@@ -218,12 +218,12 @@ LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a,
     // modulo 4, and the cosine is the sine one quarter further on.
     const std::uint64_t quadrant = bits >> 6U;
     const std::uint64_t swap = 0U - (quadrant & 1U);
-    const auto sin_bits = std::bit_cast<std::uint64_t>(s_hi);
-    const auto cos_bits = std::bit_cast<std::uint64_t>(c_hi);
+    const auto sin_bits = bit_cast<std::uint64_t>(s_hi);
+    const auto cos_bits = bit_cast<std::uint64_t>(c_hi);
     const std::uint64_t sine = (cos_bits & swap) | (sin_bits & ~swap);
     const std::uint64_t cosine = (sin_bits & swap) | (cos_bits & ~swap);
-    return {std::bit_cast<double>(sine ^ ((quadrant & 2U) << 62U)),
-            std::bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U)), refused};
+    return {bit_cast<double>(sine ^ ((quadrant & 2U) << 62U)),
+            bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U)), refused};
 }
 
 template <bool fused>

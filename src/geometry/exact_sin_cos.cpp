@@ -35,7 +35,9 @@
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 
-namespace lurvo::detail {
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
 
 namespace {
 
@@ -272,4 +274,6 @@ ExactSinCos exact_sin_cos(double a) noexcept {
     return {out, s.certain && c.certain};
 }
 
-}  // namespace lurvo::detail
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

@@ -1,5 +1,5 @@
 // The vectorized sine and cosine of the block path (block_path/block_path.h): loop bodies written
-// once, that every build of the kernels inlines (platform/cpu_dispatch.h), plain (each product and
+// once, that every build of the kernels inlines (cpu/cpu_dispatch.h), plain (each product and
 // sum rounded) or fused (each mul_add one rounding), with the bound on their error and the proof of
 // that bound. Included only by the code that builds or tests them.
 #pragma once
@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler/compiler.h"
 #include "geometry/sin_cos.h"
-#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
@@ -22,6 +22,7 @@ inline constexpr double fast_trig_angle_limit = 64.0;
 // |angle| <= fast_trig_angle_limit (proof below), plain or fused.
 inline constexpr double fast_trig_error_bound = 0x1p-50;
 
+inline namespace v2 {
 namespace detail {
 
 // Error bound of sin_cos_of, plain (each product and sum rounded) and fused (each mul_add one
@@ -90,6 +91,7 @@ inline constexpr double cos_10 = -0x1.27e026c5ee751p-22;
 inline constexpr double cos_12 = 0x1.1bc68a7affcd6p-29;
 
 }  // namespace detail
+}  // namespace v2
 
 // An angle reduced by a multiple n of pi/2: r = a - n pi/2 (|r| < 0.786), and `shifted`,
 // 1.5 * 2^52 + n, whose low bits are n modulo 4.
@@ -101,7 +103,6 @@ struct ReducedAngle {
 template <bool fused>
 LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
     using namespace detail;
-    using platform::mul_add;
     const double shifted = mul_add<fused>(a, two_over_pi, rounding_shift);
     const double n = shifted - rounding_shift;
     // -n * H is exact, so a + -n * H is a - n * H, rounded or fused alike.
@@ -112,7 +113,6 @@ LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
 template <bool fused>
 LURVO_ALWAYS_INLINE SinCos sin_cos_of_reduced(ReducedAngle angle) noexcept {
     using namespace detail;
-    using platform::mul_add;
     const double r = angle.r;
     const double z = r * r;
     // Estrin's scheme: three short chains instead of one long one, for more work in flight.
@@ -131,14 +131,14 @@ LURVO_ALWAYS_INLINE SinCos sin_cos_of_reduced(ReducedAngle angle) noexcept {
     // 3 modulo 4, and the cosine is the sine one quadrant further on: a swap for odd n, the
     // sine's sign flipped when bit 1 of n is set, the cosine's when bit 1 of n + 1 is. Bit
     // operations, which the baseline instruction set vectorizes too.
-    const auto quadrant = std::bit_cast<std::uint64_t>(angle.shifted);
+    const auto quadrant = bit_cast<std::uint64_t>(angle.shifted);
     const std::uint64_t swap = 0U - (quadrant & 1U);  // all ones for odd n
-    const auto sin_bits = std::bit_cast<std::uint64_t>(sin_r);
-    const auto cos_bits = std::bit_cast<std::uint64_t>(cos_r);
+    const auto sin_bits = bit_cast<std::uint64_t>(sin_r);
+    const auto cos_bits = bit_cast<std::uint64_t>(cos_r);
     const std::uint64_t sine = (cos_bits & swap) | (sin_bits & ~swap);
     const std::uint64_t cosine = (sin_bits & swap) | (cos_bits & ~swap);
-    return {std::bit_cast<double>(sine ^ ((quadrant & 2U) << 62U)),
-            std::bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U))};
+    return {bit_cast<double>(sine ^ ((quadrant & 2U) << 62U)),
+            bit_cast<double>(cosine ^ (((quadrant + 1U) & 2U) << 62U))};
 }
 
 // sines[i] and cosines[i] approximate sin(angles[i]) and cos(angles[i]) within

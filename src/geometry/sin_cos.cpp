@@ -3,16 +3,16 @@
 #include <cassert>
 #include <cstdint>
 
+#include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/correct_sin_cos.h"
-#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
 namespace {
 
 using FastLoop =
-    platform::KernelBuilds<correct_sin_cos_fast_loop<false>, correct_sin_cos_fast_loop<true>>;
+    cpu::KernelBuilds<correct_sin_cos_fast_loop<false>, correct_sin_cos_fast_loop<true>>;
 
 template <bool fused>
 LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t count,
@@ -45,18 +45,19 @@ LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t
     }
 }
 
-using VertexLoop = platform::KernelBuilds<unit_vectors_loop<false>, unit_vectors_loop<true>>;
+using VertexLoop = cpu::KernelBuilds<unit_vectors_loop<false>, unit_vectors_loop<true>>;
 
-constexpr platform::VectorVariant<SinCosKernels> variants[] = {
+constexpr cpu::VectorVariant<SinCosKernels> variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS
-    {platform::InstructionSet::avx512, {FastLoop::avx512, VertexLoop::avx512}},
-    {platform::InstructionSet::avx2, {FastLoop::avx2, VertexLoop::avx2}},
+    {cpu::InstructionSet::avx512, {FastLoop::avx512, VertexLoop::avx512}},
+    {cpu::InstructionSet::avx2, {FastLoop::avx2, VertexLoop::avx2}},
 #endif
-    {platform::InstructionSet::baseline, {FastLoop::baseline, VertexLoop::baseline}},
+    {cpu::InstructionSet::baseline, {FastLoop::baseline, VertexLoop::baseline}},
 };
 
 }  // namespace
 
+inline namespace v2 {
 namespace detail {
 
 bool fast_sin_cos_scalar(double a, SinCos& out) noexcept {
@@ -66,6 +67,7 @@ bool fast_sin_cos_scalar(double a, SinCos& out) noexcept {
 }
 
 }  // namespace detail
+}  // namespace v2
 
 SinCos sin_cos(double a) noexcept {
     SinCos out{};
@@ -75,12 +77,12 @@ SinCos sin_cos(double a) noexcept {
     return detail::exact_sin_cos(a).value;
 }
 
-std::span<const platform::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept {
+std::span<const cpu::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept {
     return variants;
 }
 
 const SinCosKernels& sin_cos_kernels() noexcept {
-    static const SinCosKernels& chosen = platform::widest_runnable(sin_cos_variants());
+    static const SinCosKernels& chosen = cpu::widest_runnable(sin_cos_variants());
     return chosen;
 }
 

@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <span>
 
+#include "cpu/cpu_dispatch.h"
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
 
 namespace lurvo {
 
@@ -47,7 +47,7 @@ void sin_cos_each(const double* angles, std::size_t count, double* sines, double
 // The most angles one call of a fast-path kernel takes.
 inline constexpr std::size_t sin_cos_block_size = 512;
 
-// The fast path as built for one instruction set (platform/cpu_dispatch.h): sines[i] and
+// The fast path as built for one instruction set (cpu/cpu_dispatch.h): sines[i] and
 // cosines[i] correctly rounded where refused[i] is 0 (else all ones), for `count` angles (at
 // most sin_cos_block_size); true when any was refused.
 struct SinCosKernels {
@@ -61,7 +61,7 @@ struct SinCosKernels {
 };
 
 // Every build of the fast path, widest instruction set first, the baseline last.
-std::span<const platform::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept;
+std::span<const cpu::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept;
 
 // The widest build that this processor runs, chosen once.
 const SinCosKernels& sin_cos_kernels() noexcept;
@@ -71,6 +71,7 @@ const SinCosKernels& sin_cos_kernels() noexcept;
 void sin_cos_each_with(const SinCosKernels& kernels, const double* angles, std::size_t count,
                        double* sines, double* cosines) noexcept;
 
+inline namespace v2 {
 namespace detail {
 
 // The exact path alone. `certain` is false only where the result may be the other neighbour
@@ -85,5 +86,6 @@ ExactSinCos exact_sin_cos(double a) noexcept;
 bool fast_sin_cos_scalar(double a, SinCos& out) noexcept;
 
 }  // namespace detail
+}  // namespace v2
 
 }  // namespace lurvo

@@ -2,24 +2,19 @@
 
 #include <cassert>
 
+#include "compiler/floating_point.h"
 #include "geometry/angles.h"
 #include "geometry/sin_cos.h"
 #include "geometry/unit_vectors_through.h"
-#include "platform/floating_point.h"
 
 namespace lurvo {
 inline namespace v2 {
 
 UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
                           std::int32_t east_limit) noexcept {
-    double longitude_degrees = static_cast<double>(point.longitude) * micro_degree;
-    if (wrap_flag != 0 && point.longitude > east_limit) {
-        longitude_degrees = longitude_degrees - full_turn;
-    }
-    const double lambda = longitude_degrees * radians_per_degree;
-    const double phi = (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree;
-    const SinCos of_lambda = sin_cos(lambda);
-    const SinCos of_phi = sin_cos(phi);
+    const VertexAngles angles = angles_of(point, wrap_flag != 0, static_cast<double>(east_limit));
+    const SinCos of_lambda = sin_cos(angles.lambda);
+    const SinCos of_phi = sin_cos(angles.phi);
     const double k = of_phi.cosine;
     return UnitVector{of_lambda.cosine * k, of_lambda.sine * k, of_phi.sine};
 }

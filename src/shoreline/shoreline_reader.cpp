@@ -3,13 +3,37 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "platform/file_io.h"
+#include "os/file_io.h"
 
 namespace lurvo {
 inline namespace v2 {
 
-ShorelineReader::ShorelineReader() noexcept : file_(platform::invalid_file) {}
+ShorelineReader::ShorelineReader() noexcept : file_(os::invalid_file) {}
+
+ShorelineReader::ShorelineReader(ShorelineReader&& other) noexcept
+    : file_(std::exchange(other.file_, os::invalid_file)),
+      buffer_(std::exchange(other.buffer_, nullptr)),
+      next_(std::exchange(other.next_, 0)),
+      end_(std::exchange(other.end_, 0)),
+      trailing_bytes_(std::exchange(other.trailing_bytes_, 0)),
+      read_failed_(std::exchange(other.read_failed_, false)),
+      system_error_(std::exchange(other.system_error_, 0)) {}
+
+ShorelineReader& ShorelineReader::operator=(ShorelineReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        file_ = std::exchange(other.file_, os::invalid_file);
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        next_ = std::exchange(other.next_, 0);
+        end_ = std::exchange(other.end_, 0);
+        trailing_bytes_ = std::exchange(other.trailing_bytes_, 0);
+        read_failed_ = std::exchange(other.read_failed_, false);
+        system_error_ = std::exchange(other.system_error_, 0);
+    }
+    return *this;
+}
 
 ShorelineReader::~ShorelineReader() {
     close();
@@ -17,7 +41,7 @@ ShorelineReader::~ShorelineReader() {
 
 bool ShorelineReader::allocate_buffer() noexcept {
     if (buffer_ == nullptr) {
-        // By malloc, which answers a lack of memory with a null pointer (platform/memory.h).
+        // By malloc, which answers a lack of memory with a null pointer (os/memory.h).
         // Not zero-filled: only bytes that a read delivered are ever looked at.
         buffer_ = static_cast<unsigned char*>(std::malloc(buffer_size));
     }
@@ -25,9 +49,9 @@ bool ShorelineReader::allocate_buffer() noexcept {
 }
 
 bool ShorelineReader::open(const char* path) noexcept {
-    if (file_ != platform::invalid_file) {
-        platform::close_file(file_);  // its descriptor would otherwise be lost
-        file_ = platform::invalid_file;
+    if (file_ != os::invalid_file) {
+        os::close_file(file_);  // its descriptor would otherwise be lost
+        file_ = os::invalid_file;
     }
     next_ = 0;
     end_ = 0;
@@ -38,9 +62,9 @@ bool ShorelineReader::open(const char* path) noexcept {
         system_error_ = ENOMEM;
         return false;
     }
-    file_ = platform::open_for_reading(path);
-    if (file_ == platform::invalid_file) {
-        system_error_ = platform::last_error();
+    file_ = os::open_for_reading(path);
+    if (file_ == os::invalid_file) {
+        system_error_ = os::last_error();
         return false;
     }
     return true;
@@ -84,9 +108,9 @@ const unsigned char* ShorelineReader::take(std::size_t size) noexcept {
 }
 
 void ShorelineReader::close() noexcept {
-    if (file_ != platform::invalid_file) {
-        platform::close_file(file_);
-        file_ = platform::invalid_file;
+    if (file_ != os::invalid_file) {
+        os::close_file(file_);
+        file_ = os::invalid_file;
     }
     std::free(buffer_);
     buffer_ = nullptr;
@@ -95,14 +119,14 @@ void ShorelineReader::close() noexcept {
 }
 
 bool ShorelineReader::is_same_file_as(const char* path) const noexcept {
-    return file_ != platform::invalid_file && platform::is_same_file(file_, path);
+    return file_ != os::invalid_file && os::is_same_file(file_, path);
 }
 
 bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     if (end_ - next_ >= wanted) {
         return true;
     }
-    if (file_ == platform::invalid_file) {
+    if (file_ == os::invalid_file) {
         // A read without a file is an error of its own, not an empty file's end of the data.
         read_failed_ = true;
         system_error_ = EBADF;
@@ -118,11 +142,11 @@ bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     next_ = 0;
     end_ = kept;
     while (end_ < wanted) {
-        const std::ptrdiff_t count = platform::read_some(file_, buffer_ + end_, buffer_size - end_);
+        const std::ptrdiff_t count = os::read_some(file_, buffer_ + end_, buffer_size - end_);
         if (count <= 0) {
             read_failed_ = count < 0;
             if (read_failed_) {
-                system_error_ = platform::last_error();
+                system_error_ = os::last_error();
             }
             return false;
         }

@@ -19,7 +19,7 @@
 
 #include "lurvo/conversion.h"
 #include "lurvo/document_writer.h"
-#include "platform/file_io.h"
+#include "os/file_io.h"
 #include "run_lurvo.h"
 #include "test_support.h"
 
@@ -145,12 +145,13 @@ TEST(LibraryConversion, ConvertFileEndsAsTheProgramDoesInEveryCase) {
         {
             const test::ScopedCurrentDirectory in_dir(library_dir.path());
             const ConversionResult result = convert_file(library_input.c_str(), "output.xml");
-            library = {std::string(result.message()), result.ok(), output_in(library_dir.path())};
+            library = {test::program_line(result.sentence()), result.ok(),
+                       output_in(library_dir.path())};
             EXPECT_EQ(result.ok(), result.outcome() == lurvo::Outcome::converted);
-            EXPECT_EQ(result.message().empty(), result.ok());
-            // The bare sentence is the message without the program's prefix and line feed.
-            EXPECT_EQ(result.ok() ? "" : "lurvo:  " + std::string(result.sentence()) + "\n",
-                      result.message());
+            EXPECT_EQ(result.sentence().empty(), result.ok());
+            // The bare sentence: the program alone adds its prefix and line feed.
+            EXPECT_FALSE(result.sentence().starts_with("lurvo:"));
+            EXPECT_EQ(result.sentence().find('\n'), std::string_view::npos);
         }
         // The messages name the input as given; the same path in both but for the directory.
         std::string expected_message = program.message;
@@ -188,13 +189,13 @@ TEST(LibraryConversion, ConvertFileAtomicallyLeavesTheOutputWholeOrAsItWas) {
         const test::ScopedCurrentDirectory in_dir(atomic_dir.path());
         const ConversionResult atomic = convert_file_atomically(atomic_input.c_str(), "output.xml");
         EXPECT_EQ(atomic.outcome(), plain.outcome());
-        std::string expected_message(plain.message());
+        std::string expected_message(plain.sentence());
         const std::size_t at = expected_message.find(plain_dir.path().string());
         if (at != std::string::npos) {
             expected_message.replace(at, plain_dir.path().string().size(),
                                      atomic_dir.path().string());
         }
-        EXPECT_EQ(atomic.message(), expected_message);
+        EXPECT_EQ(atomic.sentence(), expected_message);
         EXPECT_EQ(atomic.system_error(), plain.system_error());
         if (atomic.ok()) {
             EXPECT_TRUE(output_in(atomic_dir.path()) == output_in(plain_dir.path()));
@@ -233,10 +234,10 @@ TEST(LibraryConversion, ConvertFileAtomicallyTreatsTheOutputAsConvertFileWould) 
                   std::filesystem::perms::group_read);
 
     test::write_file(output, std::string("held"));
-    const platform::NativeFile holder = platform::open_existing_for_writing(output.c_str());
-    ASSERT_TRUE(platform::lock_for_writing(holder));
+    const os::NativeFile holder = os::open_existing_for_writing(output.c_str());
+    ASSERT_TRUE(os::lock_for_writing(holder));
     const ConversionResult locked = convert_file_atomically(good.c_str(), output.c_str());
-    platform::close_file(holder);
+    os::close_file(holder);
     EXPECT_EQ(locked.outcome(), lurvo::Outcome::write_failed);
     EXPECT_EQ(locked.system_error(), EWOULDBLOCK);
     EXPECT_EQ(test::read_file(output), "held");
@@ -345,11 +346,11 @@ TEST(LibraryConversion, ResultsCarryTheErrorNumberAndThePlaceOfACut) {
     const ConversionResult cut = convert_file((dir / "cut.b").c_str(), output.c_str());
     EXPECT_EQ(cut.polygon_id(), -7);
     EXPECT_EQ(cut.point_index(), 1);
-    EXPECT_EQ(cut.message(), test::point_read_error_message((dir / "cut.b").string(), -7, 1));
+    EXPECT_EQ(test::program_line(cut.sentence()),
+              test::point_read_error_message((dir / "cut.b").string(), -7, 1));
     const ConversionResult unwritable =
         convert_file((dir / "cut.b").c_str(), (dir / "folder").c_str());
-    EXPECT_EQ(unwritable.message(),
-              "lurvo:  Could not write file " + (dir / "folder").string() + ".\n");
+    EXPECT_EQ(unwritable.sentence(), "Could not write file " + (dir / "folder").string() + ".");
 }
 
 // Eight conversions at once, each in a thread of its own, into files and into sinks: every
@@ -390,8 +391,8 @@ TEST(LibraryConversion, ConversionsInSeveralThreadsAtOnceGiveTheProgramsDocument
     }
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(to_files[i].ok()) << to_files[i].message();
-        EXPECT_TRUE(to_sinks[i].ok()) << to_sinks[i].message();
+        EXPECT_TRUE(to_files[i].ok()) << to_files[i].sentence();
+        EXPECT_TRUE(to_sinks[i].ok()) << to_sinks[i].sentence();
         EXPECT_TRUE(test::read_file(dir / ("library" + std::to_string(i) + ".xml")) == expected[i]);
         EXPECT_TRUE(sunk[i] == expected[i]);
     }
@@ -407,7 +408,7 @@ TEST(LibraryConversion, ASinkThatRefusesIsAWriteFailure) {
     const ConversionResult result =
         convert_to_sink((dir / "coast.b").c_str(), ByteSink(refuse_second), "the upload");
     EXPECT_EQ(result.outcome(), lurvo::Outcome::write_failed);
-    EXPECT_EQ(result.message(), "lurvo:  Could not write file the upload.\n");
+    EXPECT_EQ(result.sentence(), "Could not write file the upload.");
     EXPECT_EQ(loads, 2);
 }
 

@@ -49,7 +49,7 @@ struct Made {
 Made convert_into_file(const std::string& input, const std::string& output) {
     const lurvo::ConversionResult result = lurvo::convert_file(input.c_str(), output.c_str());
     if (!result.ok()) {
-        return {false, {}, std::string(result.message())};
+        return {false, {}, std::string(result.sentence())};
     }
     std::optional<std::string> document = read_file(output);
     if (!document) {
@@ -68,7 +68,7 @@ Made convert_into_string(const std::string& input) {
     const lurvo::ConversionResult result =
         lurvo::convert_to_sink(input.c_str(), lurvo::ByteSink(append));
     if (!result.ok()) {
-        return {false, {}, std::string(result.message())};
+        return {false, {}, std::string(result.sentence())};
     }
     return {true, std::move(document), {}};
 }
@@ -157,7 +157,8 @@ int check_version() {
     const lurvo::Version version = lurvo::library_version();
     if (version.major != LURVO_VERSION_MAJOR || version.minor != LURVO_VERSION_MINOR ||
         version.patch != LURVO_VERSION_PATCH ||
-        std::string_view(version.text) != LURVO_VERSION_STRING) {
+        std::string_view(version.text) != LURVO_VERSION_STRING ||
+        LURVO_VERSION_NUMBER != version.major * 10000 + version.minor * 100 + version.patch) {
         std::printf("FAIL: the library is version %s, its headers %s\n", version.text,
                     LURVO_VERSION_STRING);
         return 1;
@@ -169,11 +170,11 @@ int check_missing_input(const std::string& work_dir) {
     const std::string missing = work_dir + "/no such file.b";
     const std::string output = work_dir + "/missing.xml";
     const lurvo::ConversionResult result = lurvo::convert_file(missing.c_str(), output.c_str());
-    const std::string expected = "lurvo:  Could not find file " + missing + ".\n";
-    if (result.outcome() != lurvo::Outcome::input_not_found || result.message() != expected ||
+    const std::string expected = "Could not find file " + missing + ".";
+    if (result.outcome() != lurvo::Outcome::input_not_found || result.sentence() != expected ||
         read_file(output)) {
         std::printf("FAIL: a missing input gave \"%.*s\"\n",
-                    static_cast<int>(result.message().size()), result.message().data());
+                    static_cast<int>(result.sentence().size()), result.sentence().data());
         return 1;
     }
     return 0;

@@ -67,7 +67,7 @@ def test_a_locked_output_is_a_blocking_io_error_and_left_alone(inputs, tmp_path)
         with pytest.raises(BlockingIOError) as raised:
             lurvo.convert(inputs["land-110m.b"], output)
     assert raised.value.filename == str(output)
-    assert raised.value.__notes__ == [f"lurvo:  Could not write file {output}."]
+    assert raised.value.__notes__ == [f"Could not write file {output}."]
     assert output.read_bytes() == b"another writer's document"
 
 

@@ -1,7 +1,8 @@
 """Every way a conversion fails, the module against the program: each case is made twice, in
 a directory for the program and one for the module, and both run as child processes under the
 same environment, limits and user. The module must raise the exception the case names, with
-the program's message as its text and the errno and path the case names, and leave output.xml
+the program's sentence (its message without the prefix "lurvo:  " and the line feed) as its
+text and the errno and path the case names, and leave output.xml
 with the program's bytes; iter_polygons must fail on the input alike, after the whole polygons
 before the failure."""
 
@@ -259,22 +260,22 @@ def test_a_failure_is_the_programs(case, shared_scratch):
     program = run_lurvo(input_path, program_dir, **run_options(case, program_dir))
     assert program.status == 1
     message = program.stderr.decode()
-    assert message.endswith("\n") and message.count("\n") == 1
-    message = message[:-1]
+    assert message.startswith("lurvo:  ") and message.endswith("\n") and message.count("\n") == 1
+    sentence = message[len("lurvo:  ") : -1]
 
     converted = run_module(["convert", input_path, "output.xml"], module_dir, case)
     assert converted["raised"] == case.raised
     assert converted["errno"] == case.error
     if case.error is None:
-        assert converted["text"] == message
+        assert converted["text"] == sentence
         assert converted["path"] == input_path
     else:
-        # As open() raises it, with lurvo's message as a note.
+        # As open() raises it, with lurvo's sentence as a note.
         assert converted["strerror"] == os.strerror(case.error)
         assert converted["filename"] == (input_path if case.about == "input" else "output.xml")
-        assert converted["notes"] == [message]
+        assert converted["notes"] == [sentence]
     if case.raised == "ShorelineReadError":
-        words = message.rstrip(".").split()
+        words = sentence.rstrip(".").split()
         assert (converted["polygon_id"], converted["point_index"]) == (
             int(words[-3].rstrip(",")),
             int(words[-1]),
@@ -311,7 +312,7 @@ def test_a_lack_of_memory_is_a_memory_error_and_leaves_the_output(shared_scratch
     (shared_scratch / "input.b").write_bytes(polygon_bytes(1, [(0, 0)]))
     (shared_scratch / "output.xml").write_bytes(OLD_OUTPUT)
     converted = run_module(["convert", "input.b", "output.xml", str(512 << 10)], shared_scratch)
-    assert (converted["raised"], converted["text"]) == ("MemoryError", "lurvo:  Not enough memory.")
+    assert (converted["raised"], converted["text"]) == ("MemoryError", "Not enough memory.")
     assert (shared_scratch / "output.xml").read_bytes() == OLD_OUTPUT
 
 
@@ -320,7 +321,7 @@ def test_an_output_in_no_directory_is_named_as_given(tmp_path):
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.convert(SAMPLES[0], output)
     assert str(raised.value) == f"[Errno {errno.ENOENT}] {os.strerror(errno.ENOENT)}: '{output}'"
-    assert raised.value.__notes__ == [f"lurvo:  Could not write file {output}."]
+    assert raised.value.__notes__ == [f"Could not write file {output}."]
     assert raised.value.filename == str(output)
     assert raised.value.errno == errno.ENOENT
 

@@ -114,13 +114,31 @@ def assert_declared_as_defined(node: ast.AST, value) -> None:
                 assert_declared_as_defined(member, getattr(value, member.name))
 
 
-def test_the_package_stub_declares_every_public_name_as_defined():
+def test_the_package_is_typed_by_its_own_annotations():
+    """py.typed and the annotations of the front are the package's types: no stub repeats them,
+    and every public function and method of the front is annotated whole."""
     assert (PACKAGE / "py.typed").is_file()
-    names = stub_names(PACKAGE / "__init__.pyi")
-    assert set(lurvo.__all__) | {"__version__", "PathLike"} <= set(names)
-    for name, node in names.items():
-        assert hasattr(lurvo, name), name
-        assert_declared_as_defined(node, getattr(lurvo, name))
+    assert not (PACKAGE / "__init__.pyi").exists()
+    checked = 0
+    for name in lurvo.__all__:
+        value = getattr(lurvo, name)
+        if inspect.isclass(value):
+            functions = [f for f in vars(value).values() if inspect.isfunction(f)]
+        else:
+            functions = [value] if inspect.isfunction(value) else []
+        for function in functions:
+            if function.__module__ not in ("lurvo", "lurvo._errors"):
+                continue  # made by namedtuple, not written here
+            signature = inspect.signature(function)
+            for parameter in signature.parameters.values():
+                if parameter.name not in ("self", "cls"):
+                    assert parameter.annotation is not inspect.Parameter.empty, (
+                        function.__qualname__,
+                        parameter.name,
+                    )
+            assert signature.return_annotation is not inspect.Signature.empty, function.__qualname__
+            checked += 1
+    assert checked >= len(lurvo.__all__)
 
 
 def test_the_extension_stub_declares_its_names_as_defined():
@@ -148,7 +166,7 @@ def test_the_exceptions_and_the_warning_belong_to_the_module():
     for cls in (lurvo.Error, lurvo.ShorelineReadError, lurvo.TrailingBytesWarning):
         assert cls.__module__ == "lurvo"
         assert repr(cls) == f"<class 'lurvo.{cls.__name__}'>"
-    error = lurvo.Error("lurvo:  Input file a.b is the output file a.b.", "a.b")
+    error = lurvo.Error("Input file a.b is the output file a.b.", "a.b")
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), str(copy), copy.path) == (lurvo.Error, str(error), "a.b")
 
@@ -157,9 +175,7 @@ def test_the_exception_family():
     assert issubclass(lurvo.Error, Exception)
     assert issubclass(lurvo.ShorelineReadError, lurvo.Error)
     assert not issubclass(lurvo.ShorelineReadError, OSError)
-    error = lurvo.ShorelineReadError(
-        "lurvo:  Error reading file a.b for polygon 3, point 4.", 3, 4, "a.b"
-    )
+    error = lurvo.ShorelineReadError("Error reading file a.b for polygon 3, point 4.", 3, 4, "a.b")
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), str(copy), copy.polygon_id, copy.point_index, copy.path) == (
         lurvo.ShorelineReadError,

@@ -1,9 +1,11 @@
 """iter_polygons and read_polygons against an independent reading of the file's bytes: every
 header field, the east limit, the vertices; counts of no points; peak memory on a file of 10^7
-vertices; the file closed when the generator is; two threads at once."""
+vertices; the file closed when the generator is; two threads at once; a polygon's unpacking,
+equality and pickling."""
 
 import errno
 import os
+import pickle
 import subprocess
 import sys
 import threading
@@ -92,7 +94,7 @@ def test_it_is_a_generator_that_opens_at_once(tmp_path, inputs):
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.iter_polygons(tmp_path / "missing.b")
     assert raised.value.strerror == os.strerror(errno.ENOENT)
-    assert raised.value.__notes__ == [f"lurvo:  Could not find file {tmp_path / 'missing.b'}."]
+    assert raised.value.__notes__ == [f"Could not find file {tmp_path / 'missing.b'}."]
 
 
 def descriptors_of(path) -> int:
@@ -128,7 +130,7 @@ def test_a_cut_point_list_raises_after_the_whole_polygons(tmp_path):
         next(polygons)
     error = raised.value
     assert (error.polygon_id, error.point_index, error.path) == (9, 2, str(path))
-    assert str(error) == f"lurvo:  Error reading file {path} for polygon 9, point 2."
+    assert str(error) == f"Error reading file {path} for polygon 9, point 2."
     assert isinstance(error, lurvo.Error)
     assert list(polygons) == []
 
@@ -207,3 +209,28 @@ def test_a_polygon_shows_its_fields(inputs):
     text = repr(first)
     assert text.startswith(f"Polygon(polygon_id={first.polygon_id}, point_count=")
     assert f"east_limit={lurvo.FIRST_EAST_LIMIT}" in text
+
+
+def test_a_polygon_unpacks_and_equals_a_polygon_of_the_same_fields_and_vertices(inputs):
+    first, second = lurvo.read_polygons(inputs["land-110m.b"])[:2]
+    (polygon_id, point_count, attributes, wrap_flag, attribute_short, east_limit, lon, lat) = first
+    assert (polygon_id, point_count, attributes, wrap_flag, attribute_short, east_limit) == (
+        first.polygon_id,
+        first.point_count,
+        first.attributes,
+        first.wrap_flag,
+        first.attribute_short,
+        lurvo.FIRST_EAST_LIMIT,
+    )
+    assert lon is first.longitudes and lat is first.latitudes and len(lon) > 1
+    again = next(lurvo.iter_polygons(inputs["land-110m.b"]))
+    assert again == first and not again != first  # arrays by value, not by identity
+    assert pickle.loads(pickle.dumps(first)) == first
+    assert first != second
+    moved = lon.copy()
+    moved[-1] += 1
+    assert first._replace(longitudes=moved) != first  # one vertex differs
+    assert first._replace(east_limit=lurvo.LATER_EAST_LIMIT) != first
+    assert first != "a polygon"
+    with pytest.raises(TypeError):
+        hash(first)

@@ -38,7 +38,7 @@ def test_the_name_says_version_and_interpreter():
 
 
 def test_the_package_and_nothing_else(wheel):
-    package = ["__init__.py", "__init__.pyi", "_errors.py", "_lurvo.pyi", "py.typed"]
+    package = ["__init__.py", "_errors.py", "_lurvo.pyi", "py.typed"]
     expected = {f"lurvo/{name}" for name in package} | {EXTENSION}
     expected |= {f"{INFO}/{name}" for name in ("LICENSE", "METADATA", "WHEEL", "RECORD")}
     expected |= {f"{INFO}/top_level.txt"}
@@ -47,7 +47,7 @@ def test_the_package_and_nothing_else(wheel):
 
 def test_the_front_is_the_sources(wheel):
     source = Path(__file__).resolve().parents[2] / "python" / "lurvo"
-    for name in ("__init__.py", "__init__.pyi", "_errors.py", "_lurvo.pyi"):
+    for name in ("__init__.py", "_errors.py", "_lurvo.pyi"):
         assert wheel.read(f"lurvo/{name}") == (source / name).read_bytes(), name
 
 

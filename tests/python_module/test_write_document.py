@@ -71,7 +71,7 @@ def test_an_output_that_cannot_be_created(tmp_path):
         assert raised.value.errno == number
         assert raised.value.strerror == os.strerror(number)
         assert raised.value.filename == str(path)
-        assert raised.value.__notes__ == [f"lurvo:  Could not write file {path}."]
+        assert raised.value.__notes__ == [f"Could not write file {path}."]
 
 
 @pytest.mark.parametrize("rows", [0, 100_000], ids=["at the end", "on the way"])
@@ -81,7 +81,7 @@ def test_a_full_disk_is_an_os_error(rows, tmp_path):
     assert raised.value.errno == errno.ENOSPC
     assert raised.value.strerror == os.strerror(errno.ENOSPC)
     assert raised.value.filename == "/dev/full"
-    assert raised.value.__notes__ == ["lurvo:  Could not write file /dev/full."]
+    assert raised.value.__notes__ == ["Could not write file /dev/full."]
 
 
 def test_bytes_paths_name_the_file_as_bytes(tmp_path):

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "coordinate_format/coordinate_format_paths.h"
 #include "lurvo/coordinate_format.h"
-#include "number_format/coordinate_format_paths.h"
 
 namespace lurvo::test {
 namespace {
@@ -140,6 +140,10 @@ std::string point_read_error_message(const std::string& path, std::int32_t polyg
                                      std::int32_t point_index) {
     return "lurvo:  Error reading file " + path + " for polygon " + std::to_string(polygon_id) +
            ", point " + std::to_string(point_index) + ".\n";
+}
+
+std::string program_line(std::string_view sentence) {
+    return sentence.empty() ? std::string() : "lurvo:  " + std::string(sentence) + "\n";
 }
 
 std::string coordinate_text(double value) {

@@ -90,6 +90,9 @@ std::string missing_file_message(const std::string& path);
 std::string header_read_error_message(const std::string& path);
 std::string point_read_error_message(const std::string& path, std::int32_t polygon_id,
                                      std::int32_t point_index);
+// The line the program writes for a library's sentence: "lurvo:  " + sentence + "\n"; empty for
+// an empty sentence (a success).
+std::string program_line(std::string_view sentence);
 
 // `value` in the document's number format, by format_coordinate, and by its exact path alone.
 std::string coordinate_text(double value);

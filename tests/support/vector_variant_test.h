@@ -1,4 +1,4 @@
-// Tests run once for each build of the vector kernels (platform/cpu_dispatch.h). Each build
+// Tests run once for each build of the vector kernels (cpu/cpu_dispatch.h). Each build
 // that this machine executes is called explicitly; each that it cannot is skipped by name
 // ("EveryVariant/Suite.Test/avx512"), so that a log shows what ran. Instantiate a suite with
 //   INSTANTIATE_TEST_SUITE_P(EveryVariant, Suite, test::every_vector_variant,
@@ -11,24 +11,24 @@
 #include <span>
 #include <string>
 
-#include "platform/cpu_dispatch.h"
+#include "cpu/cpu_dispatch.h"
 
-namespace lurvo::platform {
+namespace lurvo::cpu {
 
 // So that GoogleTest names the parameter of a failing test.
 inline void PrintTo(InstructionSet set, std::ostream* out) {
     *out << instruction_set_name(set);
 }
 
-}  // namespace lurvo::platform
+}  // namespace lurvo::cpu
 
 namespace lurvo::test {
 
-class VectorVariantTest : public testing::TestWithParam<platform::InstructionSet> {
+class VectorVariantTest : public testing::TestWithParam<cpu::InstructionSet> {
   protected:
     void SetUp() override {
-        if (!platform::can_run(GetParam())) {
-            GTEST_SKIP() << platform::instruction_set_name(GetParam())
+        if (!cpu::can_run(GetParam())) {
+            GTEST_SKIP() << cpu::instruction_set_name(GetParam())
                          << " is not executable on this machine";
         }
     }
@@ -36,16 +36,15 @@ class VectorVariantTest : public testing::TestWithParam<platform::InstructionSet
     // The kernels of `variants` built for this test's instruction set. Every table holds a
     // build for each instruction set of the build (checked by tests/unit/cpu_dispatch_test.cpp).
     template <class Kernels>
-    const Kernels& kernels_of(std::span<const platform::VectorVariant<Kernels>> variants) const {
-        return platform::find_variant(variants, GetParam())->kernels;
+    const Kernels& kernels_of(std::span<const cpu::VectorVariant<Kernels>> variants) const {
+        return cpu::find_variant(variants, GetParam())->kernels;
     }
 };
 
-inline const auto every_vector_variant = testing::ValuesIn(platform::built_instruction_sets);
+inline const auto every_vector_variant = testing::ValuesIn(cpu::built_instruction_sets);
 
-inline std::string vector_variant_name(
-    const testing::TestParamInfo<platform::InstructionSet>& info) {
-    return platform::instruction_set_name(info.param);
+inline std::string vector_variant_name(const testing::TestParamInfo<cpu::InstructionSet>& info) {
+    return cpu::instruction_set_name(info.param);
 }
 
 }  // namespace lurvo::test

@@ -32,7 +32,7 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     // A failure does not create a missing output.
     const ConversionResult failed = convert_file_atomically(cut.c_str(), output.c_str());
     EXPECT_EQ(failed.outcome(), Outcome::point_cut_short);
-    EXPECT_EQ(failed.message(), test::point_read_error_message(cut, 7, 1));
+    EXPECT_EQ(test::program_line(failed.sentence()), test::point_read_error_message(cut, 7, 1));
     EXPECT_EQ(test::directory_entries(dir.path()), inputs_only);
 
     // Success replaces a longer old output whole; a later failure leaves it as it is.
@@ -51,7 +51,7 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
     const ConversionResult locked = convert_file_atomically(good.c_str(), output.c_str());
     EXPECT_EQ(locked.outcome(), Outcome::write_failed);
     EXPECT_EQ(locked.system_error(), EWOULDBLOCK);
-    EXPECT_EQ(locked.message(), "lurvo:  Could not write file " + output + ".\n");
+    EXPECT_EQ(locked.sentence(), "Could not write file " + output + ".");
     writer.end_document();
     EXPECT_EQ(test::read_file(dir / "out.xml"), test::document_head + test::document_end);
     EXPECT_EQ(test::directory_entries(dir.path()), with_output);

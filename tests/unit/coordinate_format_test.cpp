@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "coordinate_format/coordinate_format_paths.h"
 #include "format_reference.h"
 #include "lurvo/coordinate_format.h"
-#include "number_format/coordinate_format_paths.h"
 #include "test_support.h"
 
 namespace lurvo {

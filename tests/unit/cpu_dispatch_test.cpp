@@ -6,9 +6,9 @@
 #include <string>
 
 #include "block_path/block_path.h"
+#include "cpu/cpu_dispatch.h"
+#include "document_writer/point_lines.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
-#include "xml_out/point_lines.h"
 
 namespace lurvo {
 namespace {
@@ -19,9 +19,9 @@ class PrintVectorVariants : public testing::Environment {
     void SetUp() override {
         std::string tested;
         std::string not_executable;
-        for (const platform::InstructionSet set : platform::built_instruction_sets) {
-            std::string& list = platform::can_run(set) ? tested : not_executable;
-            list += (list.empty() ? "" : ", ") + std::string(platform::instruction_set_name(set));
+        for (const cpu::InstructionSet set : cpu::built_instruction_sets) {
+            std::string& list = cpu::can_run(set) ? tested : not_executable;
+            list += (list.empty() ? "" : ", ") + std::string(cpu::instruction_set_name(set));
         }
         std::printf("vector variants tested: %s%s%s\n", tested.c_str(),
                     not_executable.empty() ? "" : "; not executable on this machine: ",
@@ -33,11 +33,10 @@ class PrintVectorVariants : public testing::Environment {
     testing::AddGlobalTestEnvironment(new PrintVectorVariants);
 
 template <class Kernels>
-void expect_one_build_per_instruction_set(
-    std::span<const platform::VectorVariant<Kernels>> variants) {
-    ASSERT_EQ(variants.size(), std::size(platform::built_instruction_sets));
+void expect_one_build_per_instruction_set(std::span<const cpu::VectorVariant<Kernels>> variants) {
+    ASSERT_EQ(variants.size(), std::size(cpu::built_instruction_sets));
     for (std::size_t i = 0; i < variants.size(); ++i) {
-        EXPECT_EQ(variants[i].instruction_set, platform::built_instruction_sets[i]) << i;
+        EXPECT_EQ(variants[i].instruction_set, cpu::built_instruction_sets[i]) << i;
     }
 }
 
@@ -45,7 +44,7 @@ void expect_one_build_per_instruction_set(
 // tests find each and the widest that runs is the one chosen.
 TEST(VectorVariants, EveryTableHasOneBuildPerInstructionSetWidestFirst) {
     expect_one_build_per_instruction_set(block_path_variants());
-    EXPECT_TRUE(platform::can_run(platform::InstructionSet::baseline));
+    EXPECT_TRUE(cpu::can_run(cpu::InstructionSet::baseline));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "number_format/fast_coordinate_text.h"
+#include "block_path/certainty.h"
+#include "coordinate_format/fast_coordinate_text.h"
 
 namespace lurvo {
 namespace {

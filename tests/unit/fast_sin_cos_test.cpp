@@ -47,11 +47,11 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
         .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
     // The first runnable build of the same arithmetic (fused or plain): builds of one
     // arithmetic compute the same IEEE operations lane by lane, whatever their width.
-    const bool fused = platform::fuses_multiply_adds(GetParam());
-    const platform::VectorVariant<BlockPathKernels>* same_arithmetic = nullptr;
+    const bool fused = cpu::fuses_multiply_adds(GetParam());
+    const cpu::VectorVariant<BlockPathKernels>* same_arithmetic = nullptr;
     for (const auto& variant : block_path_variants()) {
-        if (same_arithmetic == nullptr && platform::can_run(variant.instruction_set) &&
-            platform::fuses_multiply_adds(variant.instruction_set) == fused) {
+        if (same_arithmetic == nullptr && cpu::can_run(variant.instruction_set) &&
+            cpu::fuses_multiply_adds(variant.instruction_set) == fused) {
             same_arithmetic = &variant;
         }
     }

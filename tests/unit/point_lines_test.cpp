@@ -1,5 +1,5 @@
-// A point line's components spelled from codes (xml_out/point_lines.h): every code there is,
-// and codes that no rounding gives, which must still read inside the tables.
+// A point line's components spelled from codes (document_writer/point_lines.h): every code there
+// is, and codes that no rounding gives, which must still read inside the tables.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "number_format/fast_coordinate_text.h"
-#include "xml_out/point_lines.h"
+#include "block_path/certainty.h"
+#include "coordinate_format/fast_coordinate_text.h"
+#include "document_writer/point_lines.h"
 
 namespace lurvo {
 namespace {

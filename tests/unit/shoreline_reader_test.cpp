@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "lurvo/shoreline_reader.h"
@@ -381,6 +382,54 @@ TEST(ShorelineReader, OpeningAgainClosesTheFileItHadOpen) {
     EXPECT_FALSE(reader.open(test::path_text(dir / "missing.b").c_str()));
     EXPECT_EQ(open_descriptors(), before);
 #endif
+}
+
+// A reader moves with its file and its place in it: returned from a function, kept in a
+// vector, assigned. The reader moved from is as a new one (its reads fail without a file) and
+// may open a file of its own; a reader assigned to lets go of its own file (one descriptor per
+// file in the end).
+TEST(ShorelineReader, MovesWithItsFileAndItsPlaceAndLeavesAnEmptyReader) {
+    const test::ScopedTempDir dir;
+    test::write_file(dir / "a.b",
+                     test::ShorelineBuilder().polygon(1, 1).point(10, 20).polygon(2, 0).bytes());
+    test::write_file(dir / "b.b", test::ShorelineBuilder().polygon(3, 0).bytes());
+    const auto opened = [&dir](const char* name) {
+        ShorelineReader reader;
+        EXPECT_TRUE(reader.open(test::path_text(dir / name).c_str()));
+        return reader;
+    };
+    PolygonHeader header;
+    ShorePoint point;
+
+    ShorelineReader first = opened("a.b");
+    ASSERT_TRUE(first.read_header(header));
+    EXPECT_EQ(header.polygon_id, 1);
+    std::vector<ShorelineReader> readers;
+    readers.push_back(std::move(first));
+    // The moved reader goes on where the first one was.
+    ASSERT_TRUE(readers[0].read_point(point));
+    EXPECT_EQ(point.longitude, 10);
+    ASSERT_TRUE(readers[0].read_header(header));
+    EXPECT_EQ(header.polygon_id, 2);
+
+    // The reader moved from is empty: no file, no data, and safe to open again.
+    EXPECT_FALSE(first.read_header(header));  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(first.read_failed());
+    EXPECT_EQ(first.system_error(), EBADF);
+    ASSERT_TRUE(first.open(test::path_text(dir / "b.b").c_str()));
+    ASSERT_TRUE(first.read_header(header));
+    EXPECT_EQ(header.polygon_id, 3);
+
+    // Assigned to, a reader closes its own file and reads the other's from its place.
+    ShorelineReader second = opened("a.b");
+    second = std::move(readers[0]);
+    EXPECT_FALSE(second.read_header(header));  // a.b ends after its second polygon
+    EXPECT_FALSE(second.read_failed());
+    second = opened("b.b");
+    ASSERT_TRUE(second.read_header(header));
+    EXPECT_EQ(header.polygon_id, 3);
+    EXPECT_FALSE(readers[0].read_header(header));  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(readers[0].system_error(), EBADF);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// The version that the manual page and the README name, against the program's own.
+// The version that the manual page and the README name, against the program's own; and the
+// version's forms in the header (the string, the number for #if) against the library's.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "lurvo/version.h"
@@ -52,6 +55,36 @@ TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
             EXPECT_EQ(version, LURVO_VERSION_STRING);
         }
     }
+}
+
+// The preprocessor can compare the number: a version check in #if compiles.
+#if !(LURVO_VERSION_NUMBER >= 20000 && LURVO_VERSION_NUMBER < 1000000)
+#error "LURVO_VERSION_NUMBER is not a version of major version 2 or later"
+#endif
+
+// LURVO_VERSION_NUMBER is the string's version, major * 10000 + minor * 100 + patch, and the
+// library's at run time.
+TEST(LibraryVersion, TheNumberIsTheStringsAndTheLibrarysVersion) {
+    const std::string_view text = LURVO_VERSION_STRING;
+    int parts[3] = {0, 0, 0};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (int& part : parts) {
+        if (&part != parts) {
+            ASSERT_TRUE(at != end && *at == '.') << text;
+            ++at;
+        }
+        const std::from_chars_result read = std::from_chars(at, end, part);
+        ASSERT_EQ(read.ec, std::errc()) << text;
+        at = read.ptr;
+    }
+    ASSERT_EQ(at, end) << text;
+    EXPECT_LT(parts[1], 100);
+    EXPECT_LT(parts[2], 100);
+    EXPECT_EQ(LURVO_VERSION_NUMBER, parts[0] * 10000 + parts[1] * 100 + parts[2]);
+    const Version version = library_version();
+    EXPECT_EQ(LURVO_VERSION_NUMBER, version.major * 10000 + version.minor * 100 + version.patch);
+    EXPECT_STREQ(version.text, LURVO_VERSION_STRING);
 }
 
 }  // namespace

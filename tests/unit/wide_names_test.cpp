@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wide_names.h"
+#include "os/wide_names.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -40,8 +40,8 @@ std::string hex_bytes(std::string_view bytes) {
 }
 
 std::string to_wtf8(std::wstring_view units) {
-    std::string bytes(platform::wtf8_size(units), '\0');
-    const char* end = platform::write_wtf8(units, bytes.data());
+    std::string bytes(os::wtf8_size(units), '\0');
+    const char* end = os::write_wtf8(units, bytes.data());
     bytes.resize(static_cast<std::size_t>(end - bytes.data()));
     return bytes;
 }
@@ -49,20 +49,20 @@ std::string to_wtf8(std::wstring_view units) {
 // The units decoded, or "<too long>" when they do not fit in `capacity` units.
 std::wstring to_wide(std::string_view bytes, std::size_t capacity) {
     std::vector<wchar_t> units(capacity);
-    if (!platform::wtf8_to_wide(bytes, units.data(), capacity)) {
+    if (!os::wtf8_to_wide(bytes, units.data(), capacity)) {
         return L"<too long>";
     }
     return units.data();
 }
 
 std::wstring to_wide(std::string_view bytes) {
-    return to_wide(bytes, platform::longest_wide_name + 1);
+    return to_wide(bytes, os::longest_wide_name + 1);
 }
 
 // Encodes `units`, checks the size that wtf8_size promised, and decodes them back.
 std::string check_round_trip(std::wstring_view units) {
     std::string bytes = to_wtf8(units);
-    EXPECT_EQ(bytes.size(), platform::wtf8_size(units)) << "wtf8_size of " << hex_units(units);
+    EXPECT_EQ(bytes.size(), os::wtf8_size(units)) << "wtf8_size of " << hex_units(units);
     EXPECT_TRUE(to_wide(bytes) == units)
         << "round trip of " << hex_units(units) << "via " << hex_bytes(bytes) << "gives "
         << hex_units(to_wide(bytes));
@@ -112,11 +112,11 @@ TEST(WideNames, EncodeAsWrittenOutByHand) {
 TEST(WideNames, AreUtf8ForValidUtf16) {
     int differing = 0;
     for (char32_t value = 1; value <= 0x10FFFF; ++value) {
-        if (platform::is_surrogate(value)) {
+        if (os::is_surrogate(value)) {
             continue;
         }
         std::array<wchar_t, 4> units{L'a'};
-        const std::size_t size = 1 + platform::write_utf16(value, units.data() + 1);
+        const std::size_t size = 1 + os::write_utf16(value, units.data() + 1);
         units[size] = L'b';
         const std::wstring_view text(units.data(), size + 1);
         std::array<char, 8> system{};
@@ -176,7 +176,7 @@ TEST(WideNames, ReadMalformedBytesAsReplacementCharacters) {
 
 // A name fits when its units and the terminating zero fit, and only then.
 TEST(WideNames, FitWhenTheirUnitsAndTheZeroFit) {
-    const std::size_t longest = platform::longest_wide_name;
+    const std::size_t longest = os::longest_wide_name;
     std::string longest_bmp;
     for (std::size_t i = 0; i < longest; ++i) {
         longest_bmp += "\xe6\xb5\xb7";
@@ -189,7 +189,7 @@ TEST(WideNames, FitWhenTheirUnitsAndTheZeroFit) {
     EXPECT_TRUE(to_wide(almost + "a" + pair) == L"<too long>") << "a pair one unit beyond";
     EXPECT_TRUE(to_wide("", 1).empty()) << "an empty name in one unit";
     EXPECT_TRUE(to_wide("a", 1) == L"<too long>") << "one unit with no room for the zero";
-    EXPECT_TRUE(!platform::wtf8_to_wide("", nullptr, 0)) << "no room at all";
+    EXPECT_TRUE(!os::wtf8_to_wide("", nullptr, 0)) << "no room at all";
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ def build_consumer(unpacked: Path, build: Path, target: str) -> Path:
             str(SOURCE / "tests" / "consumer"),
             "-B",
             str(build),
-            f"-DCMAKE_TOOLCHAIN_FILE={SOURCE / 'cmake' / 'mingw-w64.cmake'}",
+            f"-DCMAKE_TOOLCHAIN_FILE={SOURCE / 'cmake' / 'toolchains' / 'mingw-w64.cmake'}",
             # std::thread is in the posix thread model's C++ library.
             "-DLURVO_MINGW_THREADS=posix",
             f"-Dlurvo_DIR={unpacked / 'lib' / 'cmake' / 'lurvo'}",

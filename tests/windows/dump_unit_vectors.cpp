@@ -4,7 +4,7 @@
 //   dump_unit_vectors INPUT OUTPUT
 //   dump_unit_vectors --chosen-builds
 //
-// The second form prints the builds of the vector kernels (platform/cpu_dispatch.h) that a
+// The second form prints the builds of the vector kernels (cpu/cpu_dispatch.h) that a
 // conversion run on this processor takes, "block path: avx512", and those of the sine and
 // cosine, "sin and cos: avx512", so that the Wine tests can tell which build made a document.
 //
@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "block_path/block_path.h"
+#include "cpu/cpu_dispatch.h"
 #include "geometry/sin_cos.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
-#include "platform/cpu_dispatch.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ bool flush(std::vector<unsigned char>& block, std::FILE* file) {
 
 // The instruction set of the variant whose kernels the run took: the very object chosen.
 template <class Kernels>
-const char* chosen_build(std::span<const lurvo::platform::VectorVariant<Kernels>> variants,
+const char* chosen_build(std::span<const lurvo::cpu::VectorVariant<Kernels>> variants,
                          const Kernels& chosen) {
     for (const auto& variant : variants) {
         if (&variant.kernels == &chosen) {
-            return lurvo::platform::instruction_set_name(variant.instruction_set);
+            return lurvo::cpu::instruction_set_name(variant.instruction_set);
         }
     }
     return "none of the table";

@@ -5,7 +5,7 @@ realign the stack on Windows; an aligned move of a ymm or zmm register (vmovaps,
 vmovdqa, vmovdqa32, vmovdqa64) would fault there, so the build has the assembler write each in
 its unaligned form. Non-temporal moves have no unaligned form and must not occur at all.
 
-Besides, everything that the ELF build's tests hold (tests/python/test_vector_builds.py and
+Besides, everything that the ELF build's tests hold (tests/tools/test_vector_builds.py and
 test_no_platform_trigonometry.py) holds for lurvo.exe too: fused instructions in the wide builds
 of the block path and of the sine and cosine, no AVX instruction in the baseline builds, no call
 of the library's fma, and no sine or cosine of the platform's (no import of sin, cos or sincos,

@@ -1,0 +1,316 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "block_path/block_path.h"
+#include "coordinate_format/fast_coordinate_text.h"
+#include "document_writer/point_lines.h"
+#include "document_writer/writer_access.h"
+#include "lurvo/coordinate_format.h"
+#include "lurvo/document_writer.h"
+#include "os/file_io.h"
+
+namespace lurvo {
+namespace {
+
+// Longest point line: the fixed text with its carriage return and three numbers.
+constexpr std::size_t max_point_line = point_line_start.size() + component_ends[0].size() +
+                                       component_ends[1].size() + component_ends[2].size() +
+                                       3 * max_coordinate_length;
+
+constexpr std::string_view document_head =
+    "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<shorelinedata>\r\n";
+constexpr std::string_view polygon_start = "<polygon>\r\n";
+constexpr std::string_view polygon_end = "</polygon>\r\n";
+constexpr std::string_view document_end = "</shorelinedata>";
+
+// One point line by format_coordinate, the general path for any doubles.
+char* format_point_line(const UnitVector& v, char* out) noexcept {
+    out = put_text(point_line_start, out);
+    out = format_coordinate(v.x, out);
+    out = put_text(component_ends[0], out);
+    out = format_coordinate(v.y, out);
+    out = put_text(component_ends[1], out);
+    out = format_coordinate(v.z, out);
+    return put_text(component_ends[2], out);
+}
+
+}  // namespace
+
+inline namespace v2 {
+namespace detail {
+
+void WriterAccess::write_fallback_line(ShorelineXmlWriter& w, const UnitVector& v) noexcept {
+    if (ShorelineXmlWriter::buffer_size - w.used_ >= max_point_line) {
+        // Formatted in place: no copy of the text on the way to the file.
+        w.used_ = static_cast<std::size_t>(format_point_line(v, w.buffer_ + w.used_) - w.buffer_);
+        return;
+    }
+    // Near the end of the buffer the line may straddle two loads; every load but the last
+    // stays exactly full.
+    std::array<char, max_point_line> line{};
+    const char* end = format_point_line(v, line.data());
+    w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+}
+
+void WriterAccess::write_code_lines(ShorelineXmlWriter& w, const PointCodeBlock& block,
+                                    std::size_t from, std::size_t to) noexcept {
+    constexpr std::size_t size = ShorelineXmlWriter::buffer_size;
+    while (from < to && w.state_ == ShorelineXmlWriter::State::writing) {
+        // As many lines as surely fit whole, without a test each; then a line that may
+        // straddle two loads, so that every load but the last stays exactly full. The
+        // buffer and its fill level in locals: the stores of a line may alias anything,
+        // members included.
+        const std::size_t fitting = std::min(to - from, (size - w.used_) / max_point_code_line);
+        char* const start = w.buffer_;
+        char* out = start + w.used_;
+        for (const std::size_t end = from + fitting; from < end; ++from) {
+            out = put_point_code_line(block, from, out);
+        }
+        w.used_ = static_cast<std::size_t>(out - start);
+        if (w.used_ == size) {
+            w.hand_over_buffer();
+        } else if (fitting == 0) {
+            std::array<char, max_point_code_line + point_line_overhang> line;
+            const char* end = put_point_code_line(block, from, line.data());
+            w.append(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+            ++from;
+        }
+    }
+}
+
+void WriterAccess::write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,
+                                     std::size_t count) noexcept {
+    if (!writer.in_order(true)) {
+        return;
+    }
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < block.fallback_count; ++f) {
+        const std::size_t fallback = block.fallback[f];
+        write_code_lines(writer, block, next, fallback);
+        if (writer.state_ == ShorelineXmlWriter::State::writing) {
+            write_fallback_line(writer, block.fallback_vectors[fallback]);
+        }
+        next = fallback + 1;
+    }
+    write_code_lines(writer, block, next, count);
+}
+
+void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept {
+    if (!writer.first_call() || !writer.allocate_buffer()) {
+        os::close_file(file);
+        if (writer.state_ != ShorelineXmlWriter::State::failed) {
+            writer.fail(ENOMEM);
+        }
+        return;
+    }
+    writer.start(file, nullptr);
+}
+
+}  // namespace detail
+
+ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(os::invalid_file) {}
+
+ShorelineXmlWriter::ShorelineXmlWriter(ShorelineXmlWriter&& other) noexcept
+    : file_(std::exchange(other.file_, os::invalid_file)),
+      sink_(std::exchange(other.sink_, ByteSink())),
+      buffer_(std::exchange(other.buffer_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      state_(std::exchange(other.state_, State::unopened)),
+      polygon_open_(std::exchange(other.polygon_open_, false)),
+      system_error_(std::exchange(other.system_error_, 0)) {}
+
+ShorelineXmlWriter& ShorelineXmlWriter::operator=(ShorelineXmlWriter&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        file_ = std::exchange(other.file_, os::invalid_file);
+        sink_ = std::exchange(other.sink_, ByteSink());
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+        state_ = std::exchange(other.state_, State::unopened);
+        polygon_open_ = std::exchange(other.polygon_open_, false);
+        system_error_ = std::exchange(other.system_error_, 0);
+    }
+    return *this;
+}
+
+ShorelineXmlWriter::~ShorelineXmlWriter() {
+    abandon();
+}
+
+bool ShorelineXmlWriter::allocate_buffer() noexcept {
+    if (buffer_ == nullptr) {
+        // By malloc, which answers a lack of memory with a null pointer (os/memory.h).
+        // Not zero-filled: only the `used_` bytes written so far are ever handed over. The
+        // stores of a line from codes may reach beyond a full buffer's end.
+        buffer_ = static_cast<char*>(std::malloc(buffer_size + point_line_overhang));
+    }
+    return buffer_ != nullptr;
+}
+
+void ShorelineXmlWriter::begin_document(const char* path) noexcept {
+    if (!first_call()) {
+        return;
+    }
+    if (!allocate_buffer()) {
+        fail(ENOMEM);
+        return;
+    }
+    const os::NativeFile file = os::create_for_writing(path);
+    if (file == os::invalid_file) {
+        fail(os::last_error());
+        return;
+    }
+    start(file, nullptr);
+}
+
+void ShorelineXmlWriter::begin_document(ByteSink sink) noexcept {
+    if (!first_call()) {
+        return;
+    }
+    if (!allocate_buffer()) {
+        fail(ENOMEM);
+        return;
+    }
+    start(os::invalid_file, &sink);
+}
+
+void ShorelineXmlWriter::start(std::intptr_t file, const ByteSink* sink) noexcept {
+    file_ = file;
+    if (sink != nullptr) {
+        sink_ = *sink;
+    }
+    used_ = 0;
+    polygon_open_ = false;
+    state_ = State::writing;
+    append(document_head);
+}
+
+void ShorelineXmlWriter::begin_polygon() noexcept {
+    if (in_order(false)) {
+        polygon_open_ = true;
+        append(polygon_start);
+    }
+}
+
+void ShorelineXmlWriter::write_point(const UnitVector& v) noexcept {
+    if (in_order(true)) {
+        detail::WriterAccess::write_fallback_line(*this, v);
+    }
+}
+
+void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexcept {
+    if (!in_order(true)) {
+        return;
+    }
+    VertexBlock block;
+    while (!points.empty() && state_ == State::writing) {
+        const std::size_t count = std::min(points.size(), point_block_size);
+        vectors_to_point_codes(points.data(), count, block);
+        detail::WriterAccess::write_point_codes(*this, block.codes, count);
+        points = points.subspan(count);
+    }
+}
+
+void ShorelineXmlWriter::end_polygon() noexcept {
+    if (in_order(true)) {
+        polygon_open_ = false;
+        append(polygon_end);
+    }
+}
+
+void ShorelineXmlWriter::end_document() noexcept {
+    // Out of order (never begun, a polygon still open, ended before) the writer fails, and
+    // still lets go of its file and buffer.
+    if (in_order(false)) {
+        append(document_end);
+        if (state_ == State::writing && used_ > 0) {
+            hand_over_buffer();
+        }
+    }
+    if (file_ != os::invalid_file) {
+        if (!os::close_file(file_) && state_ != State::failed) {
+            fail(os::last_error());
+        }
+        file_ = os::invalid_file;
+    }
+    std::free(buffer_);
+    buffer_ = nullptr;
+    if (state_ != State::failed) {
+        state_ = State::closed;
+    }
+}
+
+void ShorelineXmlWriter::abandon() noexcept {
+    if (file_ != os::invalid_file) {
+        os::close_file(file_);
+        file_ = os::invalid_file;
+    }
+    std::free(buffer_);
+    buffer_ = nullptr;
+    used_ = 0;
+    if (state_ == State::writing) {
+        state_ = State::failed;
+    }
+}
+
+void ShorelineXmlWriter::append(std::string_view text) noexcept {
+    while (state_ == State::writing && !text.empty()) {
+        const std::size_t room = buffer_size - used_;
+        const std::size_t count = std::min(room, text.size());
+        std::memcpy(buffer_ + used_, text.data(), count);
+        used_ += count;
+        text.remove_prefix(count);
+        if (used_ == buffer_size) {
+            hand_over_buffer();
+        }
+    }
+}
+
+void ShorelineXmlWriter::hand_over_buffer() noexcept {
+    bool written = false;
+    if (file_ != os::invalid_file) {
+        written = os::write_all(file_, reinterpret_cast<const unsigned char*>(buffer_), used_);
+        if (!written) {
+            fail(os::last_error());
+        }
+    } else {
+        written = sink_.write(std::string_view(buffer_, used_));
+        if (!written) {
+            fail(0);
+        }
+    }
+    used_ = 0;
+}
+
+bool ShorelineXmlWriter::first_call() noexcept {
+    if (state_ == State::unopened) {
+        return true;
+    }
+    if (state_ != State::failed) {
+        fail(0);  // a writer serves one document: begun twice, or again after its end
+    }
+    return false;
+}
+
+bool ShorelineXmlWriter::in_order(bool inside_polygon) noexcept {
+    if (state_ == State::writing && polygon_open_ == inside_polygon) {
+        return true;
+    }
+    if (state_ != State::failed) {
+        fail(0);  // a call out of order: what it would write would not be the document
+    }
+    return false;
+}
+
+void ShorelineXmlWriter::fail(int system_error) noexcept {
+    state_ = State::failed;
+    system_error_ = system_error;
+}
+
+}  // namespace v2
+}  // namespace lurvo

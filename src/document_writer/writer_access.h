@@ -1,0 +1,44 @@
+// The writer's one friend: what the library's own rooms and its tests use of the writer beyond
+// its public interface (point lines from codes, the block path's output, and the text still in
+// the buffer), and the writer's own loops over point lines, which work in its buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "block_path/point_codes.h"
+#include "lurvo/document_writer.h"
+
+namespace lurvo {
+inline namespace v2 {
+namespace detail {
+
+struct WriterAccess {
+    // begin_document into `file`, a file open for writing that the writer takes over (it closes
+    // it in end_document or abandon, or at once when it cannot begin).
+    static void begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept;
+
+    // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`: from their
+    // codes, and those of its fall-back points by format_coordinate.
+    static void write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,
+                                  std::size_t count) noexcept;
+
+    // One point line by format_coordinate, also where it straddles two buffer loads.
+    static void write_fallback_line(ShorelineXmlWriter& writer, const UnitVector& v) noexcept;
+
+    // Lines `from` to `to` - 1 of `block`, none of them fall-back points.
+    static void write_code_lines(ShorelineXmlWriter& writer, const PointCodeBlock& block,
+                                 std::size_t from, std::size_t to) noexcept;
+
+    // The text written since the last buffer load was handed over, not yet in the file or the
+    // sink: with what they hold, the whole document so far.
+    static std::string_view buffered_text(const ShorelineXmlWriter& writer) noexcept {
+        return writer.buffer_ != nullptr ? std::string_view(writer.buffer_, writer.used_)
+                                         : std::string_view();
+    }
+};
+
+}  // namespace detail
+}  // namespace v2
+}  // namespace lurvo

@@ -18,6 +18,7 @@
 #include <lurvo/lurvo_c.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     }
     const char* input = argv[1];
     const std::string output = std::string(argv[2]) + "/output.xml";
-    const int rounds = std::max(1, std::atoi(argv[3]));
+    const int rounds = std::max(1, static_cast<int>(std::strtol(argv[3], nullptr, 10)));
     bool failed = false;
 
     // The document's size, for the buffer; and the input's vertices, for the vectors.
@@ -225,11 +226,12 @@ int main(int argc, char** argv) {
     }
 
     // Both sides must have done the same work.
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
     bool same_vectors = true;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        same_vectors = same_vectors && std::memcmp(&c_xyz[3 * i], &cxx_vectors[i].x, 8) == 0 &&
-                       std::memcmp(&c_xyz[3 * i + 1], &cxx_vectors[i].y, 8) == 0 &&
-                       std::memcmp(&c_xyz[3 * i + 2], &cxx_vectors[i].z, 8) == 0;
+        same_vectors = same_vectors && bits(c_xyz[3 * i]) == bits(cxx_vectors[i].x) &&
+                       bits(c_xyz[3 * i + 1]) == bits(cxx_vectors[i].y) &&
+                       bits(c_xyz[3 * i + 2]) == bits(cxx_vectors[i].z);
     }
     if (failed || c_buffer.used != document_size || cxx_buffer.used != document_size ||
         std::memcmp(c_buffer.bytes.data(), cxx_buffer.bytes.data(), document_size) != 0 ||

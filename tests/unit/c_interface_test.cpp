@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -285,6 +286,10 @@ TEST(CInterface, ReaderDeliversMoreThanTheCppReadersCapInOneCall) {
     lurvo_reader_close(reader);
 }
 
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
 // The vectors of counts around the interface's blocks of 256, bit for bit those of the C++
 // to_unit_vector, with longitudes beyond either east limit and a wrap flag.
 TEST(CInterface, UnitVectorsAreTheCppInterfacesBits) {
@@ -302,9 +307,9 @@ TEST(CInterface, UnitVectorsAreTheCppInterfacesBits) {
                                   xyz.data());
             for (std::size_t i = 0; i < count; ++i) {
                 const UnitVector v = to_unit_vector({longitudes[i], latitudes[i]}, 1, east_limit);
-                ASSERT_EQ(std::memcmp(&xyz[3 * i], &v.x, sizeof(double)), 0) << i;
-                ASSERT_EQ(std::memcmp(&xyz[3 * i + 1], &v.y, sizeof(double)), 0) << i;
-                ASSERT_EQ(std::memcmp(&xyz[3 * i + 2], &v.z, sizeof(double)), 0) << i;
+                ASSERT_EQ(bits(xyz[3 * i]), bits(v.x)) << i;
+                ASSERT_EQ(bits(xyz[3 * i + 1]), bits(v.y)) << i;
+                ASSERT_EQ(bits(xyz[3 * i + 2]), bits(v.z)) << i;
             }
             EXPECT_EQ(xyz[3 * count], 42.0) << "written beyond 3 * count";
         }

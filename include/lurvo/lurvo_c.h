@@ -98,8 +98,9 @@ LURVO_C_API void lurvo_error_free(lurvo_error* error);
 LURVO_C_API int lurvo_error_outcome(const lurvo_error* error);
 /* The lurvo program's sentence for the outcome, without its prefix "lurvo:  " and line feed,
  * whole however long the paths in it: "Could not write file coast.xml."; "" after success; never
- * NULL. Valid until the handle is next used or freed. The system's words for the reason, where
- * there is one, are strerror(lurvo_error_system_error(error)). */
+ * NULL. Valid until the handle is next used or freed. Should there be no memory left for the
+ * sentence itself, it reads "Not enough memory." (the outcome stays the call's). The system's
+ * words for the reason, where there is one, are strerror(lurvo_error_system_error(error)). */
 LURVO_C_API const char* lurvo_error_message(const lurvo_error* error);
 /* The error number (errno, or the nearest one on Windows) of a failed open, read or write;
  * EWOULDBLOCK when another writer holds the output's lock; 0 when the input was merely cut,

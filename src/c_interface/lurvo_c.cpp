@@ -30,9 +30,10 @@ static_assert(static_cast<int>(lurvo::Outcome::point_cut_short) == LURVO_POINT_C
 static_assert(static_cast<int>(lurvo::Outcome::header_read_error) == LURVO_HEADER_READ_ERROR);
 static_assert(static_cast<int>(lurvo::Outcome::write_failed) == LURVO_WRITE_FAILED);
 
-// What the last call given the handle did. The message is the handle's own string, so that it
-// outlives the caller's paths and needs no thread-local storage.
-struct lurvo_error {
+namespace {
+
+// Everything a call reports but its sentence.
+struct Report {
     int outcome = LURVO_CONVERTED;
     int system_error = 0;
     std::int32_t polygon_id = 0;
@@ -40,6 +41,15 @@ struct lurvo_error {
     std::uint64_t polygon_count = 0;
     std::uint64_t point_count = 0;
     std::uint32_t trailing_bytes = 0;
+};
+
+}  // namespace
+
+// What the last call given the handle did. The message is the handle's own string, so that it
+// outlives the caller's paths and needs no thread-local storage; empty after a failure only
+// when there was no memory for it (read then as "Not enough memory.", as the C++ result reads).
+struct lurvo_error {
+    Report what;
     std::string message;
 };
 
@@ -64,34 +74,16 @@ namespace {
 
 constexpr std::string_view lack_of_memory_sentence = "Not enough memory.";
 
-// Everything a call reports but its sentence.
-struct Report {
-    int outcome = LURVO_CONVERTED;
-    int system_error = 0;
-    std::int32_t polygon_id = 0;
-    std::int32_t point_index = 0;
-    std::uint64_t polygon_count = 0;
-    std::uint64_t point_count = 0;
-    std::uint32_t trailing_bytes = 0;
-};
-
 // Fills in the handle (none: nothing to do) and answers the outcome. The sentence is copied
-// into the handle's string; should that need memory that is not there, the handle says so
+// into the handle's string; should that need memory that is not there, the string stays empty
 // rather than hold a part of the sentence.
 int report(lurvo_error* error, const Report& what, std::string_view sentence) noexcept {
     if (error != nullptr) {
-        error->outcome = what.outcome;
-        error->system_error = what.system_error;
-        error->polygon_id = what.polygon_id;
-        error->point_index = what.point_index;
-        error->polygon_count = what.polygon_count;
-        error->point_count = what.point_count;
-        error->trailing_bytes = what.trailing_bytes;
+        error->what = what;
         try {
             error->message.assign(sentence);
         } catch (const std::bad_alloc&) {
-            error->outcome = LURVO_NOT_ENOUGH_MEMORY;
-            error->message.clear();  // read as lack_of_memory_sentence
+            error->message.clear();
         }
     }
     return what.outcome;
@@ -153,8 +145,7 @@ int report_reader(lurvo_error* error, const lurvo_reader& reader, lurvo::Outcome
             outcome, details, [&sentence](std::string_view piece) { sentence.append(piece); });
         return report(error, what, sentence);
     } catch (const std::bad_alloc&) {
-        what.outcome = LURVO_NOT_ENOUGH_MEMORY;
-        return report(error, what, lack_of_memory_sentence);
+        return report(error, what, "");
     }
 }
 
@@ -214,38 +205,38 @@ void lurvo_error_free(lurvo_error* error) {
 }
 
 int lurvo_error_outcome(const lurvo_error* error) {
-    return error == nullptr ? LURVO_NOT_ENOUGH_MEMORY : error->outcome;
+    return error == nullptr ? LURVO_NOT_ENOUGH_MEMORY : error->what.outcome;
 }
 
 const char* lurvo_error_message(const lurvo_error* error) {
-    if (error == nullptr || (error->outcome == LURVO_NOT_ENOUGH_MEMORY && error->message.empty())) {
+    if (error == nullptr || (error->what.outcome != LURVO_CONVERTED && error->message.empty())) {
         return lack_of_memory_sentence.data();  // a literal: NUL-terminated
     }
     return error->message.c_str();
 }
 
 int lurvo_error_system_error(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->system_error;
+    return error == nullptr ? 0 : error->what.system_error;
 }
 
 std::int32_t lurvo_error_polygon_id(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->polygon_id;
+    return error == nullptr ? 0 : error->what.polygon_id;
 }
 
 std::int32_t lurvo_error_point_index(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->point_index;
+    return error == nullptr ? 0 : error->what.point_index;
 }
 
 std::uint64_t lurvo_error_polygon_count(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->polygon_count;
+    return error == nullptr ? 0 : error->what.polygon_count;
 }
 
 std::uint64_t lurvo_error_point_count(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->point_count;
+    return error == nullptr ? 0 : error->what.point_count;
 }
 
 std::uint32_t lurvo_error_trailing_bytes(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->trailing_bytes;
+    return error == nullptr ? 0 : error->what.trailing_bytes;
 }
 
 int lurvo_convert_file(const char* input_path, const char* output_path, lurvo_error* error) {

@@ -25,7 +25,8 @@ for every build of the vector kernels that the processor runs. Last, the whole b
 cost per vertex for each build (block_path_timing), of the Linux program and, with
 --windows-build, of the Windows one under Wine, side by side; and to_unit_vectors' cost per
 vertex for each build of the correctly rounded sine and cosine (unit_vectors_timing, on as many
-random vertices as the largest size).
+random vertices as the largest size); and the C interface against the C++ one it calls
+(c_interface_timing, on the largest input).
 
 With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
@@ -272,6 +273,18 @@ def unit_vector_figures(args, vertices):
     subprocess.run(pinned(args, [timing, str(vertices), str(rounds)]), check=True)
 
 
+def c_interface_figures(args, scratch, input_path):
+    """The C interface against the C++ one it calls (c_interface_timing): the conversion to a
+    file and into memory, the callback against the C++ sink, the vectors and the reading."""
+    timing = os.path.join(os.path.abspath(args.build_dir), "c_interface_timing")
+    if not os.path.exists(timing):
+        return
+    rounds = max(3, args.rounds)
+    print()
+    sys.stdout.flush()
+    subprocess.run(pinned(args, [timing, input_path, scratch, str(rounds)]), check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
@@ -353,6 +366,7 @@ def main():
             subprocess.run(pinned(args, command), check=True)
         compare_block_paths(args, scratch, os.path.join(scratch, f"coast-{min(sizes)}.b"))
         unit_vector_figures(args, max(sizes))
+        c_interface_figures(args, scratch, os.path.join(scratch, f"coast-{max(sizes)}.b"))
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -75,6 +75,19 @@ install(TARGETS ${lurvo_library_targets} EXPORT lurvoTargets
 install(DIRECTORY include/lurvo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 
+# The static library is C++: a program linked by the C compiler (a C program of the C interface,
+# lurvo/lurvo_c.h) needs the C++ runtime, named here and in the CMake package. They are the
+# libraries the C++ compiler links that a C compiler does not: libstdc++ and libm (which
+# libstdc++ itself calls) with GCC and with clang on Debian, libc++ and libc++abi with clang's
+# own library. lurvo's code calls no function of libm.
+set(lurvo_cxx_runtime)
+foreach(library IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
+  if(library MATCHES "^(stdc\\+\\+|c\\+\\+|c\\+\\+abi|supc\\+\\+|m)$"
+      AND NOT library IN_LIST lurvo_cxx_runtime)
+    list(APPEND lurvo_cxx_runtime ${library})
+  endif()
+endforeach()
+
 # The CMake package, found by find_package(lurvo 2 CONFIG REQUIRED): any 2.x satisfies a
 # request for 2, since the major version names the interface (version.h). Beside the library,
 # as its targets name the architecture's files.
@@ -94,8 +107,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/lurvoConfig.cmake
 # file. In the archives (the .tar.gz, the Windows .zip files), which cpack installs at the root
 # of a tree that is unpacked anywhere, the prefix is found from the file's own place
 # (pkg-config's pcfiledir) instead. Chosen when the files are installed, since the prefix may
-# be given only then. The static library needs no library of the system's beyond the C++ one:
-# it calls no function of the C library's mathematics.
+# be given only then. The static library needs no library of the system's beyond the C++
+# runtime (it calls no function of the C library's mathematics): a C program's link needs that.
 set(lurvo_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(lurvo_pc_relative_prefix "")
@@ -104,7 +117,8 @@ else()
   string(REGEX REPLACE "/$" "" lurvo_pc_up "${lurvo_pc_up}")
   set(lurvo_pc_relative_prefix "\\\${pcfiledir}/${lurvo_pc_up}")  # escaped for the script
 endif()
-set(lurvo_pc_libs_private "")
+list(TRANSFORM lurvo_cxx_runtime PREPEND "-l" OUTPUT_VARIABLE lurvo_pc_libs_private)
+list(JOIN lurvo_pc_libs_private " " lurvo_pc_libs_private)
 set(lurvo_pc_prefix "@lurvo_pc_prefix@")  # left for the install script to fill in
 configure_file(cmake/lurvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/lurvo.pc.in @ONLY)
 configure_file(cmake/install_pkgconfig.cmake.in

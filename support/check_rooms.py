@@ -25,6 +25,7 @@ ROOMS = [
     "block_path",  # records to the codes of their point lines, with its certainty
     "document_writer",  # the document, its point lines spelled from codes
     "conversion",  # the whole conversion, the message catalogue, the library's version
+    "c_interface",  # the C interface over the public headers and the catalogue
     "app",  # the program alone
 ]
 

@@ -1,9 +1,11 @@
-# Each public header compiled alone: in C++17 mode the compiler's first error must be the
+# Each public C++ header compiled alone: in C++17 mode the compiler's first error must be the
 # headers' own reason (not one from deep inside <span> or a concept), and in C++20 mode the
 # header must compile by itself.
 #
 #   cmake -DCOMPILER=c++ -DINCLUDE_DIR=include -DWORK_DIR=dir -P headers_need_cxx20.cmake
 file(GLOB headers RELATIVE ${INCLUDE_DIR} ${INCLUDE_DIR}/lurvo/*.h)
+# The C interface's header is C, and C++ of any version (c_interface/header_compiles_alone.cmake).
+list(REMOVE_ITEM headers lurvo/lurvo_c.h)
 if(NOT headers)
   message(FATAL_ERROR "no headers in ${INCLUDE_DIR}/lurvo")
 endif()

@@ -8,8 +8,7 @@
 //   const result = lurvo.convert(path, (bytes) => { parts.push(new Blob([bytes])); return true; });
 //   // result: { ok, outcome, message, polygonId, pointIndex }
 //
-// The module's C functions are those of lurvo's C interface; until the library has its own,
-// web/provisional_c_shim.cpp provides them with the same names and shapes.
+// The module's C functions are those of lurvo's C interface, include/lurvo/lurvo_c.h.
 "use strict";
 
 (function (scope) {

@@ -6,8 +6,8 @@
 # fields must be, installs them, runs the installed lurvo on the
 # installed samples and compares each document with the build tree's byte for byte, checks
 # that the installed manual page renders without a warning, builds the consumer project
-# (tests/consumer) against the installed liblurvo-dev with find_package and pkg-config, and
-# removes the packages again.
+# (tests/consumer) and the C interface's client (tests/c_interface) against the installed
+# liblurvo-dev with find_package and pkg-config, and removes the packages again.
 source "$(dirname "$0")/../lib.sh"
 
 ci_install dpkg-dev groff-base man-db gzip lintian pkg-config
@@ -30,7 +30,8 @@ program_entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright
   share/doc/lurvo/changelog.gz "${samples[@]/#/share/doc/lurvo/examples/}")
 runtime_entries=("lib/$multiarch/liblurvo.so.2.0.0" "lib/$multiarch/liblurvo.so.2"
   share/doc/liblurvo2/copyright share/doc/liblurvo2/changelog.gz)
-dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h "lib/$multiarch/liblurvo.so"
+dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h include/lurvo/lurvo_c.h
+  "lib/$multiarch/liblurvo.so"
   "lib/$multiarch/liblurvo.a" "lib/$multiarch/pkgconfig/lurvo.pc"
   "lib/$multiarch/cmake/lurvo/lurvoConfig.cmake"
   "lib/$multiarch/cmake/lurvo/lurvoConfigVersion.cmake"
@@ -179,6 +180,16 @@ bash "$consumer" cmake "$work" deb-cmake-static static -DLURVO_CONSUMER_TARGET=l
 bash "$consumer" pkg-config "$work" deb-pkg-config shared
 loads_installed_library "$work/deb-cmake-shared/lurvo_consumer" ||
   { echo "the consumer does not load the installed liblurvo.so.2"; exit 1; }
+# And the C interface's client, a C project, against the same package: the shared library by
+# find_package and pkg-config, the static one by find_package (which must bring the C++
+# runtime; pkg-config --static would take the .so that the package installs beside it).
+c_clients=tests/c_interface/c_client_builds.sh
+bash "$c_clients" cmake "$build_dir" "$work" deb-c-cmake-shared shared gcc
+bash "$c_clients" cmake "$build_dir" "$work" deb-c-cmake-static static gcc \
+  -DLURVO_CLIENT_TARGET=lurvo_static
+env -u PKG_CONFIG_PATH bash "$c_clients" pkg-config "$build_dir" "$work" deb-c-pc-shared shared gcc
+loads_installed_library "$work/deb-c-cmake-shared/c_client" ||
+  { echo "the C client does not load the installed liblurvo.so.2"; exit 1; }
 
 dpkg -r lurvo liblurvo-dev liblurvo2
 for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.2" /usr/include/lurvo/lurvo.h; do

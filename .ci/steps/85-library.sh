@@ -4,13 +4,18 @@
 # static and the shared build are installed into prefixes of their own, whose files are
 # checked; then the consumer project (tests/consumer) is built against each install with
 # find_package, against each with pkg-config, and from the source tree by add_subdirectory,
-# and every document it makes is compared with the program's. Last, a shared Windows cross
-# build makes the release archive (its lurvo.exe, statically linked, must run alone under
-# Wine) and the developer archive, against which the consumer is cross-built and run under
-# Wine. The installed liblurvo-dev package is 80-package.sh's.
+# and every document it makes is compared with the program's. The C interface's client
+# (tests/c_interface/) is built as C99 with gcc and with clang against each install, static and
+# shared, by find_package and by pkg-config, and Python's ctypes loads the installed shared
+# library; each is held to the program's documents and messages and the C++ interface's
+# vectors. Last, a shared Windows cross build makes the release archive (its lurvo.exe,
+# statically linked, must run alone under Wine) and the developer archive, against which the
+# consumer is cross-built and run under Wine, and the C client is built by MinGW-w64's gcc
+# against its DLL and its static library and run under Wine. The installed liblurvo-dev
+# package is 80-package.sh's.
 source "$(dirname "$0")/../lib.sh"
 
-ci_install --no-install-recommends abigail-tools pkg-config binutils libgtest-dev \
+ci_install --no-install-recommends abigail-tools pkg-config binutils clang libgtest-dev \
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 groff-base
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -43,7 +48,7 @@ library_dir() {
 }
 static_lib=$(dirname "$(library_dir "$work/static")")
 shared_lib=$(dirname "$(library_dir "$work/shared")")
-headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h
+headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h lurvo_c.h
   shoreline_reader.h shoreline_records.h unit_vector.h version.h)
 for prefix in "$work/static" "$work/shared"; do
   lib=$(dirname "$(library_dir "$prefix")")
@@ -132,6 +137,26 @@ fi
 grep -q 'FAIL: .*convert_file' "$work/wrong.log" || { cat "$work/wrong.log"; exit 1; }
 echo "the consumer refuses another sample's document"
 
+# The C interface from C: gcc and clang, each install, find_package and pkg-config, static and
+# shared; then ctypes over the installed shared library. The shared build's programs are the
+# references (it has dump_unit_vectors).
+c_clients=tests/c_interface/c_client_builds.sh
+for cc in gcc clang; do
+  echo "-- the C client, $cc: find_package and pkg-config, static and shared"
+  bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-static" static "$cc" \
+    -DCMAKE_PREFIX_PATH="$work/static"
+  bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-shared" shared "$cc" \
+    -DCMAKE_PREFIX_PATH="$work/shared"
+  bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-shared-static" static "$cc" \
+    -DCMAKE_PREFIX_PATH="$work/shared" -DLURVO_CLIENT_TARGET=lurvo_static
+  PKG_CONFIG_PATH="$static_lib/pkgconfig" bash "$c_clients" pkg-config "$shared" "$work" \
+    "c-$cc-pc-static" static "$cc" --static
+  PKG_CONFIG_PATH="$shared_lib/pkgconfig" bash "$c_clients" pkg-config "$shared" "$work" \
+    "c-$cc-pc-shared" shared "$cc"
+done
+echo "-- ctypes over the installed shared library"
+bash "$c_clients" ctypes "$shared" "$work" "$shared_lib/liblurvo.so.2"
+
 echo "-- Windows: the release and developer archives of a shared cross build"
 windows=build-windows-shared
 cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DBUILD_SHARED_LIBS=ON \
@@ -145,4 +170,8 @@ python3 tests/windows/check_release_archive.py --linux-build "$static" \
   --archive "$(ls "$windows"/lurvo-*-win64.zip)"
 python3 tests/windows/check_developer_archive.py --linux-build "$static" \
   --archive "$(ls "$windows"/lurvo-*-win64-dev.zip)"
+echo "-- the C client, MinGW-w64's gcc against the developer archive's DLL and static library"
+for linkage in shared static; do
+  bash "$c_clients" windows "$shared" "$work" "$(ls "$windows"/lurvo-*-win64-dev.zip)" "$linkage"
+done
 echo "library installed, linked and held to the program in every way"

@@ -6,8 +6,8 @@ by building a program of its own against it and running that under Wine.
         --linux-build build-library-static
 
 The archive unpacks, like the release archive, into lurvo-VERSION-win64/, and holds exactly
-bin/liblurvo.dll (an x86-64 DLL that exports only names of namespace lurvo and imports no
-MinGW runtime DLL), lib/liblurvo.dll.a (its import library), lib/liblurvo.a (the static
+bin/liblurvo.dll (an x86-64 DLL that exports only names of namespace lurvo and the C interface's
+functions, every one of those, and imports no MinGW runtime DLL), lib/liblurvo.dll.a (its import library), lib/liblurvo.a (the static
 library), include/lurvo/ with every public header as it is in the sources, the CMake package
 in lib/cmake/lurvo/, lib/pkgconfig/lurvo.pc, README.md and LICENSE. Then the consumer project
 (tests/consumer) is cross-built against the unpacked archive twice, with lurvo::lurvo (it must
@@ -29,6 +29,10 @@ from pathlib import Path
 from wine import Wine, run_process, windows_path
 
 SOURCE = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "tests" / "packaging"))
+from check_exported_symbols import c_interface_functions  # noqa: E402
+
+C_FUNCTIONS = c_interface_functions(SOURCE / "include" / "lurvo" / "lurvo_c.h")
 MINGW = "x86_64-w64-mingw32"
 RUNTIME_DLLS = {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
 HEADERS = sorted(path.name for path in (SOURCE / "include" / "lurvo").glob("*.h"))
@@ -86,8 +90,10 @@ def content_failures(archive: zipfile.ZipFile, top: str, unpacked: Path) -> list
     if not names:
         failures.append("liblurvo.dll exports nothing")
     for name in names:
-        if not name.startswith("lurvo::"):
-            failures.append(f"liblurvo.dll exports {name}, outside namespace lurvo")
+        if not name.startswith("lurvo::") and name not in C_FUNCTIONS:
+            failures.append(f"liblurvo.dll exports {name}, outside namespace lurvo and lurvo_c.h")
+    for name in sorted(C_FUNCTIONS - set(names)):
+        failures.append(f"liblurvo.dll does not export the C interface's {name}")
     for dll in imports:
         if dll.lower() in RUNTIME_DLLS:
             failures.append(f"liblurvo.dll imports {dll}: it must carry its own runtime")

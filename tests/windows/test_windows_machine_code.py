@@ -24,7 +24,7 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
 
 import test_no_platform_trigonometry as trigonometry  # noqa: E402
 import test_vector_builds as elf  # noqa: E402

@@ -22,6 +22,7 @@
 
 #include "conversion/sentences.h"
 #include "lurvo/lurvo.h"
+#include "lurvo/lurvo_c.h"
 
 namespace py = pybind11;
 
@@ -325,21 +326,10 @@ py::array_t<double> unit_vectors(const CoordinateArray& longitudes,
     const std::int32_t* lat = latitudes.data();
     double* out = result.mutable_data();
     {
+        // The C interface's function, which takes the two arrays and writes the rows of
+        // doubles, x, y and z of each vertex in turn: the layout of the (n, 3) result.
         const py::gil_scoped_release unlocked;
-        // The rows of the result are UnitVectors as laid out in memory (three doubles, no
-        // padding), so the library writes them in place.
-        static_assert(sizeof(lurvo::UnitVector) == 3 * sizeof(double) &&
-                      alignof(lurvo::UnitVector) == alignof(double));
-        auto* rows = reinterpret_cast<lurvo::UnitVector*>(out);
-        std::array<lurvo::ShorePoint, block_size> points;
-        for (std::size_t start = 0; start < count; start += block_size) {
-            const std::size_t n = std::min(block_size, count - start);
-            for (std::size_t i = 0; i < n; ++i) {
-                points[i] = lurvo::ShorePoint{lon[start + i], lat[start + i]};
-            }
-            lurvo::to_unit_vectors(std::span(points.data(), n), wrap_flag, east_limit,
-                                   std::span(rows + start, n));
-        }
+        lurvo_to_unit_vectors(lon, lat, count, wrap_flag, east_limit, out);
     }
     return result;
 }

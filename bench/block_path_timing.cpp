@@ -34,6 +34,7 @@
 namespace {
 
 using namespace lurvo;
+using namespace lurvo::detail;
 
 using bench::LoadedPolygon;
 using bench::LoadedShoreline;

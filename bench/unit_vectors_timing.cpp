@@ -28,6 +28,7 @@
 namespace {
 
 using namespace lurvo;
+using namespace lurvo::detail;
 
 // The formula of to_unit_vector with the C library's sine and cosine.
 void library_unit_vectors(const std::vector<ShorePoint>& points, UnitVector* out) {

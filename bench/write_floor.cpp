@@ -30,18 +30,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < load; ++i) {
         buffer[i] = static_cast<unsigned char>(line[i % line.size()]);
     }
-    const lurvo::os::NativeFile file = lurvo::os::create_for_writing("output.xml");
-    if (file == lurvo::os::invalid_file) {
+    const lurvo::detail::os::NativeFile file = lurvo::detail::os::create_for_writing("output.xml");
+    if (file == lurvo::detail::os::invalid_file) {
         std::perror("write_floor: output.xml");
         return 1;
     }
     for (std::size_t written = 0; written < total;) {
         const std::size_t size = total - written < load ? total - written : load;
-        if (!lurvo::os::write_all(file, buffer.get(), size)) {
+        if (!lurvo::detail::os::write_all(file, buffer.get(), size)) {
             std::perror("write_floor: write");
             return 1;
         }
         written += size;
     }
-    return lurvo::os::close_file(file) ? 0 : 1;
+    return lurvo::detail::os::close_file(file) ? 0 : 1;
 }

@@ -42,15 +42,16 @@
 
 namespace {
 
-using lurvo::SinCos;
+using lurvo::detail::SinCos;
 
 double lattice_angle(std::int64_t v) {
-    return (static_cast<double>(v) * lurvo::micro_degree) * lurvo::radians_per_degree;
+    return (static_cast<double>(v) * lurvo::detail::micro_degree) *
+           lurvo::detail::radians_per_degree;
 }
 
 double wrapped_angle(std::int64_t v) {
-    return (static_cast<double>(v) * lurvo::micro_degree - lurvo::full_turn) *
-           lurvo::radians_per_degree;
+    return (static_cast<double>(v) * lurvo::detail::micro_degree - lurvo::detail::full_turn) *
+           lurvo::detail::radians_per_degree;
 }
 
 // True when the wrapped angle of v is a double of its own, not also a lattice angle.
@@ -114,7 +115,7 @@ struct Reference {
 };
 
 struct Builds {
-    std::vector<const lurvo::cpu::VectorVariant<lurvo::SinCosKernels>*> variants;
+    std::vector<const lurvo::detail::cpu::VectorVariant<lurvo::detail::SinCosKernels>*> variants;
 };
 
 struct Tally {
@@ -216,7 +217,7 @@ class Checker {
         const std::size_t n = angles.size();
         tally_.angles += n;
         for (std::size_t i = 0; i < n; ++i) {
-            const SinCos got = lurvo::sin_cos(angles[i]);
+            const SinCos got = lurvo::detail::sin_cos(angles[i]);
             if (!same(got, want_[i])) {
                 ++tally_.mismatches;
                 report_mismatch("sin_cos", angles[i], got, want_[i]);
@@ -233,12 +234,12 @@ class Checker {
         }
         sines_.resize(n);
         cosines_.resize(n);
-        refused_.resize(lurvo::sin_cos_block_size);
+        refused_.resize(lurvo::detail::sin_cos_block_size);
         for (std::size_t b = 0; b < builds_.variants.size(); ++b) {
             const auto* variant = builds_.variants[b];
-            const char* name = lurvo::cpu::instruction_set_name(variant->instruction_set);
-            for (std::size_t first = 0; first < n; first += lurvo::sin_cos_block_size) {
-                const std::size_t count = std::min(lurvo::sin_cos_block_size, n - first);
+            const char* name = lurvo::detail::cpu::instruction_set_name(variant->instruction_set);
+            for (std::size_t first = 0; first < n; first += lurvo::detail::sin_cos_block_size) {
+                const std::size_t count = std::min(lurvo::detail::sin_cos_block_size, n - first);
                 variant->kernels.fast(&angles[first], count, &sines_[first], &cosines_[first],
                                       refused_.data());
                 for (std::size_t i = 0; i < count; ++i) {
@@ -308,13 +309,13 @@ int main(int argc, char** argv) {
     Builds builds;
     std::printf("builds:");
     std::printf(" sin_cos (scalar)%s", all ? "" : ", exact path (every eighth angle)");
-    for (const auto& variant : lurvo::sin_cos_variants()) {
-        const char* name = lurvo::cpu::instruction_set_name(variant.instruction_set);
-        if (lurvo::cpu::can_run(variant.instruction_set)) {
+    for (const auto& variant : lurvo::detail::sin_cos_variants()) {
+        const char* name = lurvo::detail::cpu::instruction_set_name(variant.instruction_set);
+        if (lurvo::detail::cpu::can_run(variant.instruction_set)) {
             builds.variants.push_back(&variant);
-            std::printf(
-                ", %s (%s)", name,
-                lurvo::cpu::fuses_multiply_adds(variant.instruction_set) ? "fused" : "plain");
+            std::printf(", %s (%s)", name,
+                        lurvo::detail::cpu::fuses_multiply_adds(variant.instruction_set) ? "fused"
+                                                                                         : "plain");
         } else {
             std::printf(", %s not run by this processor", name);
         }
@@ -425,7 +426,7 @@ int main(int argc, char** argv) {
                 seconds);
     for (std::size_t b = 0; b < builds.variants.size(); ++b) {
         std::printf("  %s refused %" PRIu64 " (%.3g of the angles) to the exact path\n",
-                    lurvo::cpu::instruction_set_name(builds.variants[b]->instruction_set),
+                    lurvo::detail::cpu::instruction_set_name(builds.variants[b]->instruction_set),
                     total.refused[b],
                     static_cast<double>(total.refused[b]) / static_cast<double>(total.angles));
     }

@@ -44,7 +44,7 @@
 
 namespace {
 
-using lurvo::cpu::InstructionSet;
+using lurvo::detail::cpu::InstructionSet;
 
 struct Tally {
     std::uint64_t compared = 0;  // the fast path answered
@@ -57,7 +57,7 @@ struct Tally {
 // A way of running the fast path: the scalar one (no kernel) or a build of the block path.
 struct FastPath {
     const char* name;
-    const lurvo::BlockPathKernels* kernels;  // nullptr: the scalar fast path
+    const lurvo::detail::BlockPathKernels* kernels;  // nullptr: the scalar fast path
 };
 
 void print_tally(const char* set, const char* path, const Tally& tally) {
@@ -71,7 +71,7 @@ class Differential {
     Differential(const char* name, const std::vector<FastPath>& paths)
         : name_(name), paths_(paths), tallies_(paths.size()) {
         for (std::size_t p = 0; p < paths.size(); ++p) {
-            blocks_.push_back(std::make_unique<lurvo::VertexBlock>());
+            blocks_.push_back(std::make_unique<lurvo::detail::VertexBlock>());
         }
     }
     Differential(const Differential&) = delete;
@@ -81,7 +81,7 @@ class Differential {
     // as the writer runs it, across its whole width and its remainder.
     void check(double value) {
         pending_[pending_count_++] = value;
-        if (pending_count_ == lurvo::point_block_size) {
+        if (pending_count_ == lurvo::detail::point_block_size) {
             check_pending();
         }
     }
@@ -114,7 +114,7 @@ class Differential {
             // y = v * 1 and z = v exactly, so that every component's code is checked and a
             // vertex's certainty is its one value's.
             if (paths_[p].kernels != nullptr) {
-                lurvo::VertexBlock& block = *blocks_[p];
+                lurvo::detail::VertexBlock& block = *blocks_[p];
                 for (std::size_t i = 0; i < pending_count_; ++i) {
                     block.cos_lambda[i] = pending_[i];
                     block.sin_lambda[i] = pending_[i];
@@ -168,18 +168,20 @@ class Differential {
             }
             return end != nullptr;
         }
-        const lurvo::VertexBlock& block = *blocks_[p];
+        const lurvo::detail::VertexBlock& block = *blocks_[p];
         if (!(block.certainty[i] > 0.0)) {
             return false;
         }
         const std::uint64_t codes[3] = {block.codes.x_code[i], block.codes.y_code[i],
                                         block.codes.z_code[i]};
-        const lurvo::LineComponent components[3] = {
-            lurvo::LineComponent::x, lurvo::LineComponent::y, lurvo::LineComponent::z};
-        const std::string_view* const after = lurvo::component_ends;
+        const lurvo::detail::LineComponent components[3] = {lurvo::detail::LineComponent::x,
+                                                            lurvo::detail::LineComponent::y,
+                                                            lurvo::detail::LineComponent::z};
+        const std::string_view* const after = lurvo::detail::component_ends;
         for (std::size_t c = 0; c < 3; ++c) {
-            char text[lurvo::point_line_overhang];
-            const char* const end = lurvo::put_component_text(codes[c], components[c], text);
+            char text[lurvo::detail::point_line_overhang];
+            const char* const end =
+                lurvo::detail::put_component_text(codes[c], components[c], text);
             fast[c].assign(static_cast<const char*>(text), end);
             // The quote and what follows are the kernel's too: a wrong one is a mismatch like a
             // wrong digit.
@@ -193,8 +195,8 @@ class Differential {
     const char* name_;
     const std::vector<FastPath>& paths_;
     std::vector<Tally> tallies_;
-    std::vector<std::unique_ptr<lurvo::VertexBlock>> blocks_;  // each kernel path's block
-    double pending_[lurvo::point_block_size] = {};
+    std::vector<std::unique_ptr<lurvo::detail::VertexBlock>> blocks_;  // each kernel path's block
+    double pending_[lurvo::detail::point_block_size] = {};
     std::size_t pending_count_ = 0;
 };
 
@@ -346,15 +348,16 @@ bool choose_paths(const char* only, std::vector<FastPath>& paths) {
     std::string tested;
     std::string not_executable;
     std::string not_built;
-    for (const InstructionSet set : lurvo::cpu::all_instruction_sets) {
-        const char* const name = lurvo::cpu::instruction_set_name(set);
+    for (const InstructionSet set : lurvo::detail::cpu::all_instruction_sets) {
+        const char* const name = lurvo::detail::cpu::instruction_set_name(set);
         if (!wanted(name)) {
             continue;
         }
-        const auto* variant = lurvo::cpu::find_variant(lurvo::block_path_variants(), set);
-        std::string& list = variant == nullptr         ? not_built
-                            : lurvo::cpu::can_run(set) ? tested
-                                                       : not_executable;
+        const auto* variant =
+            lurvo::detail::cpu::find_variant(lurvo::detail::block_path_variants(), set);
+        std::string& list = variant == nullptr                 ? not_built
+                            : lurvo::detail::cpu::can_run(set) ? tested
+                                                               : not_executable;
         list += (list.empty() ? "" : ", ") + std::string(name);
         if (&list == &tested) {
             paths.push_back({name, &variant->kernels});

@@ -24,8 +24,7 @@
 
 #include "lurvo/document_writer.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 struct ConversionResultAccess;  // how the library fills in a result
 }  // namespace detail
@@ -135,5 +134,4 @@ LURVO_API ConversionResult convert_file_atomically(const char* input_path,
 LURVO_API ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
                                            const char* output_name = "the sink") noexcept;
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -20,8 +20,7 @@
 
 #include <cstddef>
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 // Longest text `format_coordinate` can write for any finite double: a sign, 309 integer
 // digits (DBL_MAX has 309), the point and five decimals. Values within [-1, 1] take 8 at most.
@@ -34,5 +33,4 @@ inline constexpr std::size_t max_unit_coordinate_length = 8;
 // unit vector holds) are written "inf", "-inf" and "nan".
 LURVO_API char* format_coordinate(double value, char* out) noexcept;
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -31,8 +31,7 @@
 
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 struct WriterAccess;  // what the library's own rooms use of the writer (its point lines)
 }  // namespace detail
@@ -168,5 +167,4 @@ class ShorelineXmlWriter {
     int system_error_ = 0;
 };
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

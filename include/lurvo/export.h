@@ -29,3 +29,15 @@
 #else
 #define LURVO_API
 #endif
+
+// The namespace of the interface, opened and closed by this pair everywhere in the library:
+// lurvo::v2, whose inline namespace carries the major version into every name, so that a program
+// built against another major version fails to link rather than misbehaves. The library's own
+// names sit in lurvo::v2::detail (its rooms for the processor and the operating system in
+// detail::cpu and detail::os).
+#define LURVO_BEGIN_NAMESPACE \
+    namespace lurvo {         \
+    inline namespace v2 {
+#define LURVO_END_NAMESPACE \
+    }                       \
+    }

@@ -28,8 +28,7 @@
 
 #include "lurvo/shoreline_records.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 // Reads a shoreline file record by record, in file order, through a block buffer: a record
 // costs a system call only when the block it lies in is used up.
@@ -148,5 +147,4 @@ class ShorelineReader {
     int system_error_ = 0;
 };
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -16,8 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 inline constexpr std::size_t polygon_header_size = 36;
 inline constexpr std::size_t shore_point_size = 8;
@@ -98,5 +97,4 @@ struct PointRecords {
     }
 };
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -18,8 +18,7 @@
 
 #include "lurvo/shoreline_records.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 // A point on the unit sphere; every component that to_unit_vector gives lies within [-1, 1].
 struct UnitVector {
@@ -54,5 +53,4 @@ LURVO_API UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 LURVO_API void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                                std::int32_t east_limit, std::span<UnitVector> out) noexcept;
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -28,8 +28,7 @@
 #define LURVO_VERSION_NUMBER \
     (LURVO_VERSION_MAJOR * 10000 + LURVO_VERSION_MINOR * 100 + LURVO_VERSION_PATCH)
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 struct Version {
     int major;
@@ -42,5 +41,4 @@ struct Version {
 // headers). Example: library_version().text is "2.0.0".
 LURVO_API Version library_version() noexcept;
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -12,7 +12,7 @@
 #include "os/wide_names.h"
 
 int wmain(int argc, wchar_t** argv) {
-    namespace os = lurvo::os;
+    namespace os = lurvo::detail::os;
     const auto count = static_cast<std::size_t>(argc);
     std::size_t text_size = 0;
     for (std::size_t i = 0; i < count; ++i) {

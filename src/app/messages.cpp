@@ -7,6 +7,8 @@
 
 namespace lurvo::program {
 
+namespace os = detail::os;
+
 void write_message(std::string_view sentence) noexcept {
     os::write_error_line({message_prefix, sentence, "\n"});
 }

@@ -8,6 +8,8 @@
 
 namespace lurvo::program {
 
+namespace os = detail::os;
+
 int run_conversion(const char* path) {
     // A closed standard input that the process itself occupied is no file of the caller's.
     if (os::names_standard_input_placeholder(path)) {

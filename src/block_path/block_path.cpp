@@ -11,7 +11,8 @@
 #include "geometry/fast_sin_cos.h"
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 namespace {
 
@@ -184,4 +185,5 @@ const BlockPathKernels& block_path_kernels() noexcept {
     return chosen;
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

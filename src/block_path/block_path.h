@@ -19,7 +19,8 @@
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // A block of vertices on its way to the document: the codes of its point lines (`codes`), and
 // the working arrays of the loops that make them: angles, sines and cosines, certainties. As
@@ -75,4 +76,5 @@ const BlockPathKernels& block_path_kernels() noexcept;
 std::size_t vectors_to_point_codes(const UnitVector* points, std::size_t count, VertexBlock& out,
                                    const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -8,13 +8,16 @@
 //   is_certain(x);                                 // true: 0.5 is far from every turn
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <cmath>
 #include <cstdint>
 
 #include "compiler/compiler.h"
 #include "coordinate_format/fast_coordinate_text.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // A value of at most 1 in magnitude as the block path sees it: the code of its fast rounding,
 // and what the certainty of that code rests on, `from_integer` = |fl(10^5 |value|) - n| (exact,
@@ -64,4 +67,5 @@ inline double vertex_certainty(const FastCode& x, const FastCode& y, const FastC
     return smaller_margin((0.5 - decimal_margin) - farthest, least - component_error_bound);
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

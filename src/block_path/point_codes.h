@@ -9,7 +9,8 @@
 
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // The most vertices of one block: of one call of the block path, of one PointCodeBlock.
 inline constexpr std::size_t point_block_size = 256;
@@ -25,4 +26,5 @@ struct PointCodeBlock {
     UnitVector fallback_vectors[point_block_size];  // only those at the indices in `fallback`
 };
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -2,9 +2,11 @@
 // loop bodies, the explicit fused multiply-add that only a proven loop body may use, and
 // bit_cast for every standard library the library is built with.
 //
-//   const auto bits = lurvo::bit_cast<std::uint64_t>(1.0);   // 0x3ff0000000000000
-//   const double r = lurvo::mul_add<true>(a, b, c);          // one rounding of a * b + c
+//   const auto bits = lurvo::detail::bit_cast<std::uint64_t>(1.0);   // 0x3ff0000000000000
+//   const double r = lurvo::detail::mul_add<true>(a, b, c);          // one rounding of a * b + c
 #pragma once
+
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
 
 #include <bit>
 #include <cmath>
@@ -21,7 +23,8 @@
 #define LURVO_NOINLINE
 #endif
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // std::bit_cast, also where the standard library lacks it (libc++ before 14, emscripten's among
 // them): then the compiler's builtin, which is what the standard one is made of and which every
@@ -50,4 +53,5 @@ LURVO_ALWAYS_INLINE double mul_add(double a, double b, double c) noexcept {
     }
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -17,8 +17,7 @@
 #include "lurvo/unit_vector.h"
 #include "os/file_io.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
@@ -298,9 +297,6 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
 
 }  // namespace
 }  // namespace detail
-}  // namespace v2
-
-inline namespace v2 {
 
 ConversionResult::ConversionResult() noexcept = default;
 ConversionResult::ConversionResult(const ConversionResult& other) = default;
@@ -330,5 +326,4 @@ ConversionResult convert_to_sink(const char* input_path, ByteSink sink,
     return detail::convert(input_path, {nullptr, sink, output_name});
 }
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

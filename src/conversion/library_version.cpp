@@ -1,11 +1,9 @@
 #include "lurvo/version.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 Version library_version() noexcept {
     return {LURVO_VERSION_MAJOR, LURVO_VERSION_MINOR, LURVO_VERSION_PATCH, LURVO_VERSION_STRING};
 }
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -9,8 +9,7 @@
 #include "lurvo/document_writer.h"
 #include "lurvo/shoreline_reader.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 // Why the polygon loop stopped, and what it converted until then: the polygons begun and the
@@ -36,5 +35,4 @@ PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& wri
                                 const BlockPathKernels& kernels = block_path_kernels()) noexcept;
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -14,8 +14,7 @@
 
 #include "lurvo/conversion.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 // What a sentence may name: the input's and the output's paths as given, and where a point
@@ -88,5 +87,4 @@ inline std::size_t longest_sentence(std::string_view input, std::string_view out
 }
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -13,7 +13,8 @@
 #include "coordinate_format/coordinate_format_paths.h"
 #include "coordinate_format/fast_coordinate_text.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 namespace {
 
 constexpr int decimals = 5;
@@ -53,9 +54,6 @@ void increment_at(char* digits, int position) noexcept {
 }
 
 }  // namespace
-
-inline namespace v2 {
-namespace detail {
 
 // The exact expansion comes from std::to_chars, which with a precision writes the value as
 // printf does in the "C" locale. The standard libraries this is built with (libstdc++ since
@@ -144,9 +142,6 @@ char* try_format_coordinate_fast(double value, char* out) noexcept {
 }
 
 }  // namespace detail
-}  // namespace v2
-
-inline namespace v2 {
 
 char* format_coordinate(double value, char* out) noexcept {
     if (char* end = detail::try_format_coordinate_fast(value, out)) {
@@ -155,5 +150,4 @@ char* format_coordinate(double value, char* out) noexcept {
     return detail::format_coordinate_exact(value, out);
 }
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -3,8 +3,9 @@
 // can hold one against the other.
 #pragma once
 
-namespace lurvo {
-inline namespace v2 {
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 // The exact path: works from the double's exact decimal expansion, for every double.
@@ -16,5 +17,4 @@ char* format_coordinate_exact(double value, char* out) noexcept;
 char* try_format_coordinate_fast(double value, char* out) noexcept;
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

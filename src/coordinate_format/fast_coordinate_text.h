@@ -6,6 +6,8 @@
 // the block path's values (block_path/certainty.h).
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -16,7 +18,8 @@
 
 #include "compiler/compiler.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // Where 10^5 * magnitude (0 <= magnitude < 2^51 / 10^5) lies against the turns of the fifth
 // decimal: `scaled` = fl(10^5 * magnitude), its nearest integer `nearest`, and `margin`, its
@@ -85,9 +88,6 @@ inline FastRounding round_for_fast_path(double value) noexcept {
     return {place.nearest, smaller_margin(half_margin, range_margin)};
 }
 
-inline namespace v2 {
-namespace detail {
-
 // floor(n / 1000) for n <= 100000, floor(n / 100) for n < 1000 and floor(n / 10) for n < 100,
 // by multiplications and shifts within 32 bits, so that loops of them vectorize. Each
 // multiplier m exceeds 2^k / d by so little that n * m / 2^k stays below the next integer:
@@ -129,14 +129,10 @@ constexpr std::uint64_t join_halves(std::uint32_t first, std::uint32_t second) n
                : (std::uint64_t{first} << 32U) | std::uint64_t{second};
 }
 
-}  // namespace detail
-}  // namespace v2
-
 // The characters "d.ddddd" of a fast rounding followed by `next`, as a word whose bytes in
 // memory are those eight characters in order: one store writes them all. Arithmetic only, no
 // table and no branch, so that a loop of it vectorizes.
 inline std::uint64_t fast_rounded_text(double hundred_thousandths, char next) noexcept {
-    using namespace detail;
     // In [0, 100000]: "0.00000" up to "1.00000".
     const auto rounded = static_cast<std::uint32_t>(static_cast<std::int32_t>(hundred_thousandths));
     const std::uint32_t head = divide_by_1000(rounded);  // the integer digit and two decimals
@@ -196,13 +192,9 @@ inline char* put_signed_digits(double value, double hundred_thousandths, char* o
 // its bounds. A fault in the arithmetic then shows as a wrong digit, which the tests catch. The
 // mask changes no code of a number within [0, 100000] (2 h + s <= 201, 2 l + s <= 1999), and
 // costs one AND in a vectorized loop.
-inline namespace v2 {
-namespace detail {
 inline constexpr std::uint64_t code_high_limit = 256;
 inline constexpr std::uint64_t code_low_limit = 2048;
 inline constexpr std::uint64_t code_mask = ((code_high_limit - 1) << 32U) | (code_low_limit - 1);
-}  // namespace detail
-}  // namespace v2
 
 template <bool fused>
 LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
@@ -218,4 +210,5 @@ LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
            detail::code_mask;
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -1,6 +1,7 @@
 #include "cpu/cpu_dispatch.h"
 
-namespace lurvo::cpu {
+LURVO_BEGIN_NAMESPACE
+namespace detail::cpu {
 
 const char* instruction_set_name(InstructionSet set) noexcept {
     switch (set) {
@@ -33,4 +34,5 @@ bool can_run(InstructionSet set) noexcept {
     return set == InstructionSet::baseline;
 }
 
-}  // namespace lurvo::cpu
+}  // namespace detail::cpu
+LURVO_END_NAMESPACE

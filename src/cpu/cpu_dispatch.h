@@ -19,6 +19,8 @@
 // last bits of a fast value, never in what the proofs let the program write.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <span>
 
 #include "compiler/compiler.h"
@@ -30,7 +32,8 @@
 #define LURVO_X86_VECTOR_VARIANTS 0
 #endif
 
-namespace lurvo::cpu {
+LURVO_BEGIN_NAMESPACE
+namespace detail::cpu {
 
 enum class InstructionSet { avx512, avx2, baseline };
 
@@ -118,4 +121,5 @@ const Kernels& widest_runnable(std::span<const VectorVariant<Kernels>> variants)
     return variants.back().kernels;
 }
 
-}  // namespace lurvo::cpu
+}  // namespace detail::cpu
+LURVO_END_NAMESPACE

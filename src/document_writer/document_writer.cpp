@@ -14,7 +14,8 @@
 #include "lurvo/document_writer.h"
 #include "os/file_io.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 namespace {
 
 // Longest point line: the fixed text with its carriage return and three numbers.
@@ -40,9 +41,6 @@ char* format_point_line(const UnitVector& v, char* out) noexcept {
 }
 
 }  // namespace
-
-inline namespace v2 {
-namespace detail {
 
 void WriterAccess::write_fallback_line(ShorelineXmlWriter& w, const UnitVector& v) noexcept {
     if (ShorelineXmlWriter::buffer_size - w.used_ >= max_point_line) {
@@ -113,6 +111,8 @@ void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t f
 
 }  // namespace detail
 
+namespace os = detail::os;
+
 ShorelineXmlWriter::ShorelineXmlWriter() noexcept : file_(os::invalid_file) {}
 
 ShorelineXmlWriter::ShorelineXmlWriter(ShorelineXmlWriter&& other) noexcept
@@ -147,7 +147,7 @@ bool ShorelineXmlWriter::allocate_buffer() noexcept {
         // By malloc, which answers a lack of memory with a null pointer (os/memory.h).
         // Not zero-filled: only the `used_` bytes written so far are ever handed over. The
         // stores of a line from codes may reach beyond a full buffer's end.
-        buffer_ = static_cast<char*>(std::malloc(buffer_size + point_line_overhang));
+        buffer_ = static_cast<char*>(std::malloc(buffer_size + detail::point_line_overhang));
     }
     return buffer_ != nullptr;
 }
@@ -187,13 +187,13 @@ void ShorelineXmlWriter::start(std::intptr_t file, const ByteSink* sink) noexcep
     used_ = 0;
     polygon_open_ = false;
     state_ = State::writing;
-    append(document_head);
+    append(detail::document_head);
 }
 
 void ShorelineXmlWriter::begin_polygon() noexcept {
     if (in_order(false)) {
         polygon_open_ = true;
-        append(polygon_start);
+        append(detail::polygon_start);
     }
 }
 
@@ -207,10 +207,10 @@ void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexce
     if (!in_order(true)) {
         return;
     }
-    VertexBlock block;
+    detail::VertexBlock block;
     while (!points.empty() && state_ == State::writing) {
-        const std::size_t count = std::min(points.size(), point_block_size);
-        vectors_to_point_codes(points.data(), count, block);
+        const std::size_t count = std::min(points.size(), detail::point_block_size);
+        detail::vectors_to_point_codes(points.data(), count, block);
         detail::WriterAccess::write_point_codes(*this, block.codes, count);
         points = points.subspan(count);
     }
@@ -219,7 +219,7 @@ void ShorelineXmlWriter::write_points(std::span<const UnitVector> points) noexce
 void ShorelineXmlWriter::end_polygon() noexcept {
     if (in_order(true)) {
         polygon_open_ = false;
-        append(polygon_end);
+        append(detail::polygon_end);
     }
 }
 
@@ -227,7 +227,7 @@ void ShorelineXmlWriter::end_document() noexcept {
     // Out of order (never begun, a polygon still open, ended before) the writer fails, and
     // still lets go of its file and buffer.
     if (in_order(false)) {
-        append(document_end);
+        append(detail::document_end);
         if (state_ == State::writing && used_ > 0) {
             hand_over_buffer();
         }
@@ -312,5 +312,4 @@ void ShorelineXmlWriter::fail(int system_error) noexcept {
     system_error_ = system_error;
 }
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

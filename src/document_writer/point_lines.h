@@ -3,6 +3,8 @@
 // writer's buffer. The one place where a point line's text is spelled from codes.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,8 @@
 #include "compiler/compiler.h"
 #include "coordinate_format/fast_coordinate_text.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // A point line: point_line_start, then each component's number followed by its end:
 //   <point x="0.50000" y="-0.50000" z="0.70711"/>CR LF
@@ -39,8 +42,6 @@ enum class LineComponent { x, y, z };
 // Every code that fast_rounded_code returns has a high half below code_high_limit and a low
 // half below code_low_limit, whatever the arithmetic that made it: the tables have that many
 // entries, those beyond the numbers' codes zero bytes, so no code reads outside them.
-inline namespace v2 {
-namespace detail {
 
 inline constexpr std::size_t head_entries = code_high_limit;
 inline constexpr std::size_t tail_entries = code_low_limit;
@@ -93,9 +94,6 @@ inline constexpr ComponentHeads component_heads[3] = {make_component_heads(compo
                                                       make_component_heads(component_ends[2])};
 inline constexpr ComponentTails component_tails = make_component_tails();
 
-}  // namespace detail
-}  // namespace v2
-
 // How many bytes of the 16 that put_component_text stores are the text: 12, or 13 with the sign.
 constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
     return 12 + static_cast<std::size_t>(code & 1U);
@@ -105,7 +103,6 @@ constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
 // past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text. `code` comes
 // from fast_rounded_code, which keeps it within the tables.
 inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
-    using namespace detail;
     const char* head =
         component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
     const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
@@ -151,4 +148,5 @@ LURVO_ALWAYS_INLINE char* put_point_code_line(const PointCodeBlock& block, std::
     return put_component_text(block.z_code[i], LineComponent::z, out);
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -10,8 +10,7 @@
 #include "block_path/point_codes.h"
 #include "lurvo/document_writer.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 struct WriterAccess {
@@ -40,5 +39,4 @@ struct WriterAccess {
 };
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -8,7 +8,8 @@
 #include "compiler/compiler.h"
 #include "lurvo/shoreline_records.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 inline constexpr double micro_degree = 0.000001;  // degrees per stored unit
 inline constexpr double full_turn = 360.0;
@@ -33,4 +34,5 @@ LURVO_ALWAYS_INLINE VertexAngles angles_of(ShorePoint point, bool may_wrap,
             (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree};
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -4,6 +4,8 @@
 // that it never accepts a wrong rounding. Included only by the code that builds or tests it.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,8 +16,7 @@
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 // Why an accepted result is the double nearest the exact value. u = 2^-53: every rounding to
@@ -101,9 +102,6 @@ inline constexpr double fast_path_first_sine_absolute = 0x1p-83;
 inline constexpr double fast_path_first_sine_relative = 0x1p-64;
 inline constexpr double fast_path_angle_limit = 64.0;
 
-}  // namespace detail
-}  // namespace v2
-
 // A correctly rounded sine and cosine of one angle, or a refusal.
 struct FastSinCos {
     double sine;
@@ -126,7 +124,6 @@ struct ReducedForTable {
 
 template <bool fused>
 LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
-    using namespace detail;
     constexpr double integer_shift = 0x1.8p52;  // sums near it are integers
     constexpr double r1_shift = 0x1.8p20;       // ... multiples of 2^-32
     constexpr double w1_shift = 0x1.8p13;       // ... multiples of 2^-39
@@ -158,7 +155,6 @@ LURVO_ALWAYS_INLINE ReducedForTable reduce_for_table(double a) noexcept {
 template <bool fused>
 LURVO_ALWAYS_INLINE FastSinCos sin_cos_from_table(double a,
                                                   const ReducedForTable& reduced) noexcept {
-    using namespace detail;
     const double shifted = reduced.shifted;
     const double r1 = reduced.r1;
     const double rho = reduced.rho;
@@ -284,4 +280,5 @@ LURVO_ALWAYS_INLINE bool correct_sin_cos_fast_loop(const double* angles, std::si
     return any != 0;
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -35,8 +35,7 @@
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 namespace {
@@ -275,5 +274,4 @@ ExactSinCos exact_sin_cos(double a) noexcept {
 }
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -4,6 +4,8 @@
 // that bound. Included only by the code that builds or tests them.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,8 @@
 #include "compiler/compiler.h"
 #include "geometry/sin_cos.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // Largest |angle| in radians for which fast_sin_cos keeps its error bound. Every angle that
 // `to_unit_vector` forms from 32-bit coordinates lies within 2^31 millionths of a degree (the
@@ -21,9 +24,6 @@ inline constexpr double fast_trig_angle_limit = 64.0;
 // Bound on |fast - exact| for every sine and cosine of fast_sin_cos, as an absolute error, for
 // |angle| <= fast_trig_angle_limit (proof below), plain or fused.
 inline constexpr double fast_trig_error_bound = 0x1p-50;
-
-inline namespace v2 {
-namespace detail {
 
 // Error bound of sin_cos_of, plain (each product and sum rounded) and fused (each mul_add one
 // rounding of the exact a * b + c); u = 2^-53, the unit roundoff; all bounds absolute.
@@ -90,9 +90,6 @@ inline constexpr double cos_8 = 0x1.a019faa2354c6p-16;
 inline constexpr double cos_10 = -0x1.27e026c5ee751p-22;
 inline constexpr double cos_12 = 0x1.1bc68a7affcd6p-29;
 
-}  // namespace detail
-}  // namespace v2
-
 // An angle reduced by a multiple n of pi/2: r = a - n pi/2 (|r| < 0.786), and `shifted`,
 // 1.5 * 2^52 + n, whose low bits are n modulo 4.
 struct ReducedAngle {
@@ -102,7 +99,6 @@ struct ReducedAngle {
 
 template <bool fused>
 LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
-    using namespace detail;
     const double shifted = mul_add<fused>(a, two_over_pi, rounding_shift);
     const double n = shifted - rounding_shift;
     // -n * H is exact, so a + -n * H is a - n * H, rounded or fused alike.
@@ -112,7 +108,6 @@ LURVO_ALWAYS_INLINE ReducedAngle reduce_angle(double a) noexcept {
 // sin(r + n pi/2) and cos(r + n pi/2) of a reduced angle.
 template <bool fused>
 LURVO_ALWAYS_INLINE SinCos sin_cos_of_reduced(ReducedAngle angle) noexcept {
-    using namespace detail;
     const double r = angle.r;
     const double z = r * r;
     // Estrin's scheme: three short chains instead of one long one, for more work in flight.
@@ -155,4 +150,5 @@ LURVO_ALWAYS_INLINE void fast_sin_cos_loop(const double* angles, std::size_t cou
     }
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

@@ -7,7 +7,8 @@
 #include "geometry/angles.h"
 #include "geometry/correct_sin_cos.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 namespace {
 
@@ -57,17 +58,11 @@ constexpr cpu::VectorVariant<SinCosKernels> variants[] = {
 
 }  // namespace
 
-inline namespace v2 {
-namespace detail {
-
 bool fast_sin_cos_scalar(double a, SinCos& out) noexcept {
     const FastSinCos result = correct_sin_cos_fast<false>(a);
     out = {result.sine, result.cosine};
     return result.refused == 0;
 }
-
-}  // namespace detail
-}  // namespace v2
 
 SinCos sin_cos(double a) noexcept {
     SinCos out{};
@@ -110,4 +105,5 @@ void sin_cos_each(const double* angles, std::size_t count, double* sines,
     sin_cos_each_with(sin_cos_kernels(), angles, count, sines, cosines);
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

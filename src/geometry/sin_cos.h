@@ -1,7 +1,7 @@
 // lurvo's own sine and cosine, correctly rounded: the double nearest the exact value, the same
 // bits on every machine and in every build, since no platform library takes part.
 //
-//   const lurvo::SinCos v = lurvo::sin_cos(0.5);
+//   const lurvo::detail::SinCos v = lurvo::detail::sin_cos(0.5);
 //   // v.sine == 0x1.eaee8744b05fp-2 and v.cosine == 0x1.c1528065b7d5p-1, each the double
 //   // nearest the exact value
 //
@@ -30,7 +30,8 @@
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 struct SinCos {
     double sine;
@@ -71,9 +72,6 @@ const SinCosKernels& sin_cos_kernels() noexcept;
 void sin_cos_each_with(const SinCosKernels& kernels, const double* angles, std::size_t count,
                        double* sines, double* cosines) noexcept;
 
-inline namespace v2 {
-namespace detail {
-
 // The exact path alone. `certain` is false only where the result may be the other neighbour
 // of the exact value (within 2^-64 ulp of a midpoint; never for an angle of the set above).
 struct ExactSinCos {
@@ -86,6 +84,4 @@ ExactSinCos exact_sin_cos(double a) noexcept;
 bool fast_sin_cos_scalar(double a, SinCos& out) noexcept;
 
 }  // namespace detail
-}  // namespace v2
-
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -4,11 +4,12 @@
 // to the script's output.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <cstdint>
 
 // clang-format off
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 namespace detail {
 
 // The fast path's step, pi/128: its inverse rounded to double, and the step as
@@ -185,6 +186,5 @@ inline constexpr std::uint32_t exact_reciprocal_factorials[][7] = {
 };
 
 }  // namespace detail
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE
 // clang-format on

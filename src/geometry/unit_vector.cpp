@@ -7,14 +7,14 @@
 #include "geometry/sin_cos.h"
 #include "geometry/unit_vectors_through.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
 
 UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
                           std::int32_t east_limit) noexcept {
-    const VertexAngles angles = angles_of(point, wrap_flag != 0, static_cast<double>(east_limit));
-    const SinCos of_lambda = sin_cos(angles.lambda);
-    const SinCos of_phi = sin_cos(angles.phi);
+    const detail::VertexAngles angles =
+        detail::angles_of(point, wrap_flag != 0, static_cast<double>(east_limit));
+    const detail::SinCos of_lambda = detail::sin_cos(angles.lambda);
+    const detail::SinCos of_phi = detail::sin_cos(angles.phi);
     const double k = of_phi.cosine;
     return UnitVector{of_lambda.cosine * k, of_lambda.sine * k, of_phi.sine};
 }
@@ -22,10 +22,11 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                      std::int32_t east_limit, std::span<UnitVector> out) noexcept {
     assert(out.size() >= points.size());
-    unit_vectors_through(sin_cos_kernels(), points, wrap_flag, east_limit, out.data());
+    detail::unit_vectors_through(detail::sin_cos_kernels(), points, wrap_flag, east_limit,
+                                 out.data());
 }
 
-}  // namespace v2
+namespace detail {
 
 void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
                           std::int16_t wrap_flag, std::int32_t east_limit,
@@ -39,4 +40,5 @@ void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoi
     }
 }
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

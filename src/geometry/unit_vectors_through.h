@@ -9,11 +9,13 @@
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+LURVO_BEGIN_NAMESPACE
+namespace detail {
 
 // out[i] = to_unit_vector(points[i], wrap_flag, east_limit) for each i, by `kernels`.
 void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
                           std::int16_t wrap_flag, std::int32_t east_limit,
                           UnitVector* out) noexcept;
 
-}  // namespace lurvo
+}  // namespace detail
+LURVO_END_NAMESPACE

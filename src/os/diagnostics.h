@@ -6,10 +6,13 @@
 // in UTF-8.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <initializer_list>
 #include <string_view>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 // Writes `pieces`, in order, to the standard error stream as one line; the last piece ends with
 // "\n". Example: write_error_line({"lurvo:  ", sentence, "\n"}). Nothing is
@@ -17,4 +20,5 @@ namespace lurvo::os {
 // ignored: there is nowhere left to report it.
 void write_error_line(std::initializer_list<std::string_view> pieces) noexcept;
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -7,7 +7,8 @@
 
 #include "os/diagnostics.h"
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     // One writev for the whole line, so that it is not interleaved with another process's
@@ -45,4 +46,5 @@ void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     }
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -8,7 +8,8 @@
 #endif
 #include <windows.h>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 namespace {
 
 // The pieces are WTF-8 (a path as the argument list held it) and ASCII. A console is written in
@@ -104,4 +105,5 @@ void write_error_line(std::initializer_list<std::string_view> pieces) noexcept {
     }
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -9,11 +9,14 @@
 // (wide_names.h), opened with the wide functions.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 // An open file: a POSIX descriptor or a Windows HANDLE, held as an integer so that this header
 // needs no system header. `invalid_file` is never a valid handle on either system.
@@ -93,4 +96,5 @@ int last_error() noexcept;
 // whatever the name or link it was reached by). False when `path` does not exist.
 bool is_same_file(NativeFile file, const char* path) noexcept;
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 namespace {
 
 int descriptor(NativeFile file) noexcept {
@@ -204,4 +205,5 @@ bool is_same_file(NativeFile file, const char* path) noexcept {
     return open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

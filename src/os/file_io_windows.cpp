@@ -12,7 +12,8 @@
 #endif
 #include <windows.h>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 namespace {
 
 HANDLE native_handle(NativeFile file) noexcept {
@@ -225,4 +226,5 @@ bool is_same_file(NativeFile file, const char* path) noexcept {
            open_info.nFileIndexLow == path_info.nFileIndexLow;
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -6,11 +6,14 @@
 // instead of answered. malloc answers with a null pointer, which is all the caller needs.
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 struct FreeMemory {
     void operator()(void* memory) const noexcept { std::free(memory); }
@@ -27,4 +30,5 @@ ByteBuffer<Byte> allocate_bytes(std::size_t size) noexcept {
     return ByteBuffer<Byte>(static_cast<Byte*>(std::malloc(size)));
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -7,7 +7,10 @@
 // SIGPIPE instead of seeing its write refused.
 #pragma once
 
-namespace lurvo::os {
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 // Occupies each of the standard descriptors 0, 1 and 2 that is closed: standard input with the
 // read end of a pipe whose write end is closed (reads see the end of the data), standard output
@@ -24,4 +27,5 @@ bool prepare_process() noexcept;
 // cannot be found. Always false on Windows.
 bool names_standard_input_placeholder(const char* path) noexcept;
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -8,7 +8,8 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 namespace {
 
 bool is_closed(int descriptor) noexcept {
@@ -104,4 +105,5 @@ bool names_standard_input_placeholder(const char* path) noexcept {
            status.st_ino == standard_input_placeholder.inode;
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -1,6 +1,7 @@
 #include "os/process.h"
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 bool prepare_process() noexcept {
     return true;
@@ -10,4 +11,5 @@ bool names_standard_input_placeholder(const char* /*path*/) noexcept {
     return false;
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

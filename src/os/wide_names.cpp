@@ -1,6 +1,7 @@
 #include "os/wide_names.h"
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 namespace {
 
 constexpr bool is_high_surrogate(char32_t unit) noexcept {
@@ -154,4 +155,5 @@ bool wtf8_to_wide(std::string_view name, wchar_t* out, std::size_t capacity) noe
     return true;
 }
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -12,10 +12,13 @@
 // Windows only (wchar_t is a UTF-16 unit there).
 #pragma once
 
+#include "lurvo/export.h"  // LURVO_BEGIN_NAMESPACE
+
 #include <cstddef>
 #include <string_view>
 
-namespace lurvo::os {
+LURVO_BEGIN_NAMESPACE
+namespace detail::os {
 
 static_assert(sizeof(wchar_t) == 2, "a wchar_t must be one UTF-16 unit");
 
@@ -56,4 +59,5 @@ std::size_t write_utf8(char32_t value, char* out) noexcept;
 // promised about `out`, when the units and the zero need more than `capacity` units.
 bool wtf8_to_wide(std::string_view name, wchar_t* out, std::size_t capacity) noexcept;
 
-}  // namespace lurvo::os
+}  // namespace detail::os
+LURVO_END_NAMESPACE

@@ -7,8 +7,9 @@
 
 #include "os/file_io.h"
 
-namespace lurvo {
-inline namespace v2 {
+LURVO_BEGIN_NAMESPACE
+
+namespace os = detail::os;
 
 ShorelineReader::ShorelineReader() noexcept : file_(os::invalid_file) {}
 
@@ -155,5 +156,4 @@ bool ShorelineReader::make_available(std::size_t wanted) noexcept {
     return true;
 }
 
-}  // namespace v2
-}  // namespace lurvo
+LURVO_END_NAMESPACE

@@ -548,13 +548,14 @@ TEST_F(CommandLine, AnOutputThatAnotherWriterHoldsIsLeftAloneAndReported) {
         } else {
             test::write_file(output_path(), std::string("another writer's document"));
         }
-        const os::NativeFile other = os::open_existing_for_writing(output_path().c_str());
-        ASSERT_NE(other, os::invalid_file);
-        EXPECT_TRUE(os::lock_for_writing(other));
+        const detail::os::NativeFile other =
+            detail::os::open_existing_for_writing(output_path().c_str());
+        ASSERT_NE(other, detail::os::invalid_file);
+        EXPECT_TRUE(detail::os::lock_for_writing(other));
         const test::RunResult refused = run_lurvo(dir.path(), {input_path().string()});
         EXPECT_EQ(refused.exit_status, 1);
         EXPECT_EQ(refused.standard_error, write_failure_message);
-        os::close_file(other);
+        detail::os::close_file(other);
         if (pipe) {
             char byte = 0;
             EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing came through the pipe

@@ -234,10 +234,10 @@ TEST(LibraryConversion, ConvertFileAtomicallyTreatsTheOutputAsConvertFileWould) 
                   std::filesystem::perms::group_read);
 
     test::write_file(output, std::string("held"));
-    const os::NativeFile holder = os::open_existing_for_writing(output.c_str());
-    ASSERT_TRUE(os::lock_for_writing(holder));
+    const detail::os::NativeFile holder = detail::os::open_existing_for_writing(output.c_str());
+    ASSERT_TRUE(detail::os::lock_for_writing(holder));
     const ConversionResult locked = convert_file_atomically(good.c_str(), output.c_str());
-    os::close_file(holder);
+    detail::os::close_file(holder);
     EXPECT_EQ(locked.outcome(), lurvo::Outcome::write_failed);
     EXPECT_EQ(locked.system_error(), EWOULDBLOCK);
     EXPECT_EQ(test::read_file(output), "held");

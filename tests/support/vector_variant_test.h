@@ -13,16 +13,18 @@
 
 #include "cpu/cpu_dispatch.h"
 
-namespace lurvo::cpu {
+namespace lurvo::detail::cpu {
 
 // So that GoogleTest names the parameter of a failing test.
 inline void PrintTo(InstructionSet set, std::ostream* out) {
     *out << instruction_set_name(set);
 }
 
-}  // namespace lurvo::cpu
+}  // namespace lurvo::detail::cpu
 
 namespace lurvo::test {
+
+namespace cpu = detail::cpu;
 
 class VectorVariantTest : public testing::TestWithParam<cpu::InstructionSet> {
   protected:

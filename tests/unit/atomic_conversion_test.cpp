@@ -12,7 +12,7 @@
 #include "lurvo/document_writer.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
@@ -58,4 +58,4 @@ TEST(AtomicConversion, ReplacesTheOutputWholeOrLeavesItAsItWas) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

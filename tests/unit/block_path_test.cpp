@@ -24,7 +24,7 @@
 #include "test_support.h"
 #include "vector_variant_test.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using test::known_vertices;
@@ -277,4 +277,4 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, BlockPath, test::every_vector_variant,
                          test::vector_variant_name);
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -20,7 +20,7 @@
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using test::ScopedTempDir;
@@ -334,4 +334,4 @@ TEST(CInterface, FormatWritesTheCppTextAndATerminatingZero) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -11,7 +11,7 @@
 #include "lurvo/coordinate_format.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using test::coordinate_text;
@@ -89,4 +89,4 @@ TEST(CoordinateFormat, WritesValuesBeyondTheUnitRange) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

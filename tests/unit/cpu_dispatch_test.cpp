@@ -10,7 +10,7 @@
 #include "document_writer/point_lines.h"
 #include "lurvo/unit_vector.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 // "vector variants tested: avx2, baseline; not executable on this machine: avx512"
@@ -48,4 +48,4 @@ TEST(VectorVariants, EveryTableHasOneBuildPerInstructionSetWidestFirst) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

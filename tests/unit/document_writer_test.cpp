@@ -18,7 +18,7 @@
 #include "lurvo/document_writer.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using State = ShorelineXmlWriter::State;
@@ -457,4 +457,4 @@ TEST(ShorelineXmlWriter, MovesWithItsFileAndItsLock) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -13,7 +13,7 @@
 #include "block_path/certainty.h"
 #include "coordinate_format/fast_coordinate_text.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 // The arithmetic digits (multiplications in place of divisions) for every rounding there is.
@@ -67,4 +67,4 @@ TEST(FastRoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

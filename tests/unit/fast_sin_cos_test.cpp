@@ -13,7 +13,7 @@
 #include "test_support.h"
 #include "vector_variant_test.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 // Angles where a sine or cosine is zero or one, where the reduction changes quadrant, and the
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, FastSinCos, test::every_vector_variant,
                          test::vector_variant_name);
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -13,7 +13,7 @@
 #include "coordinate_format/fast_coordinate_text.h"
 #include "document_writer/point_lines.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 std::uint64_t code_by_integers(std::uint32_t n, bool negative) {
@@ -80,4 +80,4 @@ TEST(PutComponentText, ACodeFromWrongArithmeticReadsInsideTheTables) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -13,7 +13,7 @@
 #include "lurvo/shoreline_reader.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using test::Bytes;
@@ -433,4 +433,4 @@ TEST(ShorelineReader, MovesWithItsFileAndItsPlaceAndLeavesAnEmptyReader) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

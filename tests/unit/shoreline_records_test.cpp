@@ -6,7 +6,7 @@
 
 #include "lurvo/shoreline_records.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 TEST(DecodeBe32, DecodesMostSignificantByteFirstAsTwosComplement) {
@@ -44,4 +44,4 @@ TEST(DecodeBe16, DecodesMostSignificantByteFirstAsTwosComplement) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -19,7 +19,7 @@
 #include "test_support.h"
 #include "vector_variant_test.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 struct HardCase {
@@ -187,4 +187,4 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, SinCosBuild, test::every_vector_variant,
                          test::vector_variant_name);
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

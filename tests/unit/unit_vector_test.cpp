@@ -9,7 +9,7 @@
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 using test::known_vertices;
@@ -41,4 +41,4 @@ TEST(ToUnitVector, WrapsOnlyStrictlyBeyondTheLimitAndOnlyWithTheFlag) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

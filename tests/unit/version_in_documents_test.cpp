@@ -12,7 +12,7 @@
 #include "lurvo/version.h"
 #include "test_support.h"
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 // The versions that `text` names as "lurvo" with a space, underscore or hyphen and then digits
@@ -88,4 +88,4 @@ TEST(LibraryVersion, TheNumberIsTheStringsAndTheLibrarysVersion) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

@@ -16,7 +16,7 @@
 #endif
 #include <windows.h>
 
-namespace lurvo {
+namespace lurvo::detail {
 namespace {
 
 std::string hex_units(std::wstring_view units) {
@@ -193,4 +193,4 @@ TEST(WideNames, FitWhenTheirUnitsAndTheZeroFit) {
 }
 
 }  // namespace
-}  // namespace lurvo
+}  // namespace lurvo::detail

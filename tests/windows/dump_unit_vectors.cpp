@@ -44,11 +44,11 @@ bool flush(std::vector<unsigned char>& block, std::FILE* file) {
 
 // The instruction set of the variant whose kernels the run took: the very object chosen.
 template <class Kernels>
-const char* chosen_build(std::span<const lurvo::cpu::VectorVariant<Kernels>> variants,
+const char* chosen_build(std::span<const lurvo::detail::cpu::VectorVariant<Kernels>> variants,
                          const Kernels& chosen) {
     for (const auto& variant : variants) {
         if (&variant.kernels == &chosen) {
-            return lurvo::cpu::instruction_set_name(variant.instruction_set);
+            return lurvo::detail::cpu::instruction_set_name(variant.instruction_set);
         }
     }
     return "none of the table";
@@ -58,10 +58,10 @@ const char* chosen_build(std::span<const lurvo::cpu::VectorVariant<Kernels>> var
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--chosen-builds") {
-        std::printf("block path: %s\n",
-                    chosen_build(lurvo::block_path_variants(), lurvo::block_path_kernels()));
-        std::printf("sin and cos: %s\n",
-                    chosen_build(lurvo::sin_cos_variants(), lurvo::sin_cos_kernels()));
+        std::printf("block path: %s\n", chosen_build(lurvo::detail::block_path_variants(),
+                                                     lurvo::detail::block_path_kernels()));
+        std::printf("sin and cos: %s\n", chosen_build(lurvo::detail::sin_cos_variants(),
+                                                      lurvo::detail::sin_cos_kernels()));
         return 0;
     }
     if (argc != 3) {

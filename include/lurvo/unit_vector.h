@@ -53,4 +53,17 @@ LURVO_API UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 LURVO_API void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                                std::int32_t east_limit, std::span<UnitVector> out) noexcept;
 
+// The same from two arrays of coordinates into rows of doubles, as arrays of other languages
+// hold them: xyz[3 i], xyz[3 i + 1], xyz[3 i + 2] are x, y and z of
+// to_unit_vector({longitudes[i], latitudes[i]}, wrap_flag, east_limit), bit for bit, for each i
+// below longitudes.size(); `latitudes` holds as many values and `xyz` at least three times as
+// many.
+//
+//   const std::int32_t lon[] = {45000000}, lat[] = {45000000};
+//   double xyz[3];
+//   lurvo::to_unit_vectors(lon, lat, 0, lurvo::first_east_limit, xyz);  // about 0.5 0.5 0.70711
+LURVO_API void to_unit_vectors(std::span<const std::int32_t> longitudes,
+                               std::span<const std::int32_t> latitudes, std::int16_t wrap_flag,
+                               std::int32_t east_limit, std::span<double> xyz) noexcept;
+
 LURVO_END_NAMESPACE

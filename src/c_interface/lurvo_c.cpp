@@ -414,26 +414,8 @@ void lurvo_reader_close(lurvo_reader* reader) {
 void lurvo_to_unit_vectors(const std::int32_t* longitudes, const std::int32_t* latitudes,
                            std::size_t count, std::int16_t wrap_flag, std::int32_t east_limit,
                            double* xyz) {
-    // Through the C++ interface's vector builds, in blocks: the caller's two arrays become its
-    // points on the stack. Its vectors go straight into the caller's doubles, which have a
-    // UnitVector's layout (three doubles, no padding, the alignment of a double): the caller
-    // sees only the doubles, written by this separately compiled function, and a copy through
-    // the stack would cost a fifth of the time.
-    static_assert(sizeof(lurvo::UnitVector) == 3 * sizeof(double));
-    static_assert(alignof(lurvo::UnitVector) == alignof(double));
-    static_assert(offsetof(lurvo::UnitVector, y) == sizeof(double));
-    static_assert(offsetof(lurvo::UnitVector, z) == 2 * sizeof(double));
-    constexpr std::size_t block = 256;
-    lurvo::ShorePoint points[block];
-    auto* vectors = reinterpret_cast<lurvo::UnitVector*>(xyz);
-    for (std::size_t start = 0; start < count; start += block) {
-        const std::size_t n = std::min(block, count - start);
-        for (std::size_t i = 0; i < n; ++i) {
-            points[i] = {longitudes[start + i], latitudes[start + i]};
-        }
-        lurvo::to_unit_vectors(std::span<const lurvo::ShorePoint>(points, n), wrap_flag, east_limit,
-                               std::span<lurvo::UnitVector>(vectors + start, n));
-    }
+    lurvo::to_unit_vectors(std::span(longitudes, count), std::span(latitudes, count), wrap_flag,
+                           east_limit, std::span(xyz, 3 * count));
 }
 
 std::size_t lurvo_format_coordinate(double value, char* text) {

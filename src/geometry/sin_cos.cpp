@@ -15,17 +15,19 @@ namespace {
 using FastLoop =
     cpu::KernelBuilds<correct_sin_cos_fast_loop<false>, correct_sin_cos_fast_loop<true>>;
 
-template <bool fused>
-LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t count,
-                                           bool may_wrap, double east_limit,
-                                           UnitVector* out) noexcept {
+// to_unit_vector of `count` vertices (at most sin_cos_block_size / 2): `angles_at(i)` gives
+// vertex i's angles and `store(i, x, y, z)` takes its components. The angles go through the fast
+// path together, the refused ones through the exact path; then the products, as to_unit_vector
+// forms them: k = cos(phi), x = cos(lambda) k, y = sin(lambda) k, z = sin(phi).
+template <bool fused, class AnglesAt, class Store>
+LURVO_ALWAYS_INLINE void vertex_loop(std::size_t count, AnglesAt angles_at, Store store) noexcept {
     constexpr std::size_t most = sin_cos_block_size;
     double angles[most];
     double sines[most];
     double cosines[most];
     std::uint64_t refused[most];
     for (std::size_t i = 0; i < count; ++i) {
-        const VertexAngles a = angles_of(points[i], may_wrap, east_limit);
+        const VertexAngles a = angles_at(i);
         angles[i] = a.lambda;
         angles[count + i] = a.phi;
     }
@@ -38,22 +40,50 @@ LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t
             }
         }
     }
-    // As to_unit_vector forms them: k = cos(phi), x = cos(lambda) k, y = sin(lambda) k,
-    // z = sin(phi).
     for (std::size_t i = 0; i < count; ++i) {
         const double k = cosines[count + i];
-        out[i] = UnitVector{cosines[i] * k, sines[i] * k, sines[count + i]};
+        store(i, cosines[i] * k, sines[i] * k, sines[count + i]);
     }
 }
 
+template <bool fused>
+LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t count,
+                                           bool may_wrap, double east_limit,
+                                           UnitVector* out) noexcept {
+    vertex_loop<fused>(
+        count, [&](std::size_t i) { return angles_of(points[i], may_wrap, east_limit); },
+        [&](std::size_t i, double x, double y, double z) {
+            out[i] = UnitVector{x, y, z};
+        });
+}
+
+template <bool fused>
+LURVO_ALWAYS_INLINE void unit_vector_rows_loop(const std::int32_t* longitudes,
+                                               const std::int32_t* latitudes, std::size_t count,
+                                               bool may_wrap, double east_limit,
+                                               double* xyz) noexcept {
+    vertex_loop<fused>(
+        count,
+        [&](std::size_t i) {
+            return angles_of({longitudes[i], latitudes[i]}, may_wrap, east_limit);
+        },
+        [&](std::size_t i, double x, double y, double z) {
+            xyz[3 * i] = x;
+            xyz[3 * i + 1] = y;
+            xyz[3 * i + 2] = z;
+        });
+}
+
 using VertexLoop = cpu::KernelBuilds<unit_vectors_loop<false>, unit_vectors_loop<true>>;
+using VertexRowLoop = cpu::KernelBuilds<unit_vector_rows_loop<false>, unit_vector_rows_loop<true>>;
 
 constexpr cpu::VectorVariant<SinCosKernels> variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS
-    {cpu::InstructionSet::avx512, {FastLoop::avx512, VertexLoop::avx512}},
-    {cpu::InstructionSet::avx2, {FastLoop::avx2, VertexLoop::avx2}},
+    {cpu::InstructionSet::avx512, {FastLoop::avx512, VertexLoop::avx512, VertexRowLoop::avx512}},
+    {cpu::InstructionSet::avx2, {FastLoop::avx2, VertexLoop::avx2, VertexRowLoop::avx2}},
 #endif
-    {cpu::InstructionSet::baseline, {FastLoop::baseline, VertexLoop::baseline}},
+    {cpu::InstructionSet::baseline,
+     {FastLoop::baseline, VertexLoop::baseline, VertexRowLoop::baseline}},
 };
 
 }  // namespace

@@ -59,6 +59,10 @@ struct SinCosKernels {
     // for the angles it refused, and the products.
     void (*unit_vectors)(const ShorePoint* points, std::size_t count, bool may_wrap,
                          double east_limit, UnitVector* out) noexcept;
+    // The same from two coordinate arrays into rows of x, y and z: xyz[3 i .. 3 i + 2].
+    void (*unit_vector_rows)(const std::int32_t* longitudes, const std::int32_t* latitudes,
+                             std::size_t count, bool may_wrap, double east_limit,
+                             double* xyz) noexcept;
 };
 
 // Every build of the fast path, widest instruction set first, the baseline last.

@@ -1,5 +1,6 @@
 #include "lurvo/unit_vector.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "compiler/floating_point.h"
@@ -24,6 +25,21 @@ void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
     assert(out.size() >= points.size());
     detail::unit_vectors_through(detail::sin_cos_kernels(), points, wrap_flag, east_limit,
                                  out.data());
+}
+
+void to_unit_vectors(std::span<const std::int32_t> longitudes,
+                     std::span<const std::int32_t> latitudes, std::int16_t wrap_flag,
+                     std::int32_t east_limit, std::span<double> xyz) noexcept {
+    assert(latitudes.size() == longitudes.size() && xyz.size() / 3 >= longitudes.size());
+    const detail::SinCosKernels& kernels = detail::sin_cos_kernels();
+    constexpr std::size_t block = detail::sin_cos_block_size / 2;
+    const bool may_wrap = wrap_flag != 0;
+    const auto limit = static_cast<double>(east_limit);
+    for (std::size_t first = 0; first < longitudes.size(); first += block) {
+        const std::size_t n = std::min(block, longitudes.size() - first);
+        kernels.unit_vector_rows(longitudes.data() + first, latitudes.data() + first, n, may_wrap,
+                                 limit, xyz.data() + 3 * first);
+    }
 }
 
 namespace detail {

@@ -5,6 +5,7 @@
 // set; the edges of the domain; and to_unit_vectors against to_unit_vector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -155,7 +156,8 @@ TEST_P(SinCosBuild, KeepsZerosTinyAnglesAndTheDomainsEdges) {
 }
 
 // to_unit_vectors through this build gives to_unit_vector's bits, vertex by vertex, for whole
-// blocks and a ragged end, under both limits and with and without the wrap.
+// blocks and a ragged end, under both limits and with and without the wrap: from points into
+// vectors, and from two coordinate arrays into rows of doubles.
 TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
     std::mt19937_64 random(22);
     std::vector<ShorePoint> points;
@@ -167,10 +169,23 @@ TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
     }
     points.push_back({INT32_MIN, INT32_MAX});
     points.push_back({INT32_MAX, INT32_MIN});
+    std::vector<std::int32_t> longitudes;
+    std::vector<std::int32_t> latitudes;
+    for (const ShorePoint& point : points) {
+        longitudes.push_back(point.longitude);
+        latitudes.push_back(point.latitude);
+    }
     std::vector<UnitVector> out(points.size());
+    std::vector<double> rows(3 * points.size());
+    constexpr std::size_t block = sin_cos_block_size / 2;
     for (const std::int32_t limit : {first_east_limit, later_east_limit}) {
         for (const std::int16_t wrap : {std::int16_t{0}, std::int16_t{1}}) {
             unit_vectors_through(kernels(), points, wrap, limit, out.data());
+            for (std::size_t first = 0; first < points.size(); first += block) {
+                kernels().unit_vector_rows(longitudes.data() + first, latitudes.data() + first,
+                                           std::min(block, points.size() - first), wrap != 0, limit,
+                                           rows.data() + 3 * first);
+            }
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const UnitVector want = to_unit_vector(points[i], wrap, limit);
                 SCOPED_TRACE(testing::Message() << points[i].longitude << ", " << points[i].latitude
@@ -178,6 +193,9 @@ TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
                 ASSERT_EQ(bits_of(out[i].x), bits_of(want.x));
                 ASSERT_EQ(bits_of(out[i].y), bits_of(want.y));
                 ASSERT_EQ(bits_of(out[i].z), bits_of(want.z));
+                ASSERT_EQ(bits_of(rows[3 * i]), bits_of(want.x));
+                ASSERT_EQ(bits_of(rows[3 * i + 1]), bits_of(want.y));
+                ASSERT_EQ(bits_of(rows[3 * i + 2]), bits_of(want.z));
             }
         }
     }

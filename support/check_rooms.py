@@ -25,6 +25,7 @@ fault.
     support/check_rooms.py             # the tree this script lies in
     support/check_rooms.py --root DIR  # another tree
     support/check_rooms.py --src DIR   # the tree whose src/ is DIR (the rest beside it)
+    support/check_rooms.py --graph     # also the rooms' include graph and their lines
 """
 
 from __future__ import annotations
@@ -390,16 +391,45 @@ def place_key(place: str) -> tuple[int, str]:
     return (order.index(place) if place in order else len(order), place)
 
 
+def graph_lines(tree: Tree) -> list[str]:
+    """The rooms' and faces' include graph with the number of include lines of each arrow, and
+    the lines of each room and face."""
+    graph = edges(tree, tree.place_of)
+    order = ROOMS + FACES
+    out = ["the include graph, from the ground up (room -> the rooms it includes: include lines):"]
+    for place in order:
+        targets = graph.get(place, {})
+        arrows = ", ".join(
+            f"{target.rstrip('/')}/ {targets[target][0]}"
+            for target in sorted(targets, key=place_key)
+        )
+        out.append(f"  {place}/ -> {arrows or 'nothing of the tree'}")
+    out.append("the lines of each room (its files in src/ + its public headers) and face:")
+    for place in order:
+        own = [f for f in tree.files.values() if f.place == place and not f.public]
+        public = [f for f in tree.files.values() if f.place == place and f.public]
+        total = sum(f.lines for f in own + public)
+        parts = f"{sum(f.lines for f in own)} in {len(own)} file{'s' if len(own) != 1 else ''}"
+        if public:
+            names = " ".join(f.path.name for f in sorted(public, key=lambda f: f.path))
+            parts += f" + {sum(f.lines for f in public)} in {names}"
+        out.append(f"  {place + '/':<19}{total:>6}  ({parts})")
+    return out
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     places = parser.add_mutually_exclusive_group()
     places.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[1])
     places.add_argument("--src", type=Path, help="the src/ of the tree (its root: the parent)")
+    parser.add_argument("--graph", action="store_true", help="print the include graph first")
     arguments = parser.parse_args()
     if arguments.src is not None:
         tree = Tree(arguments.src.resolve().parent, arguments.src)
     else:
         tree = Tree(arguments.root, arguments.root / "src")
+    if arguments.graph:
+        print("\n".join(graph_lines(tree)))
     found = faults(tree)
     for fault in found:
         print(fault)

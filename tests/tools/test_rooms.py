@@ -190,6 +190,51 @@ class Rooms(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr), (1, ""))
                 self.assertEqual(result.stdout.splitlines(), lines)
 
+    def test_the_graph_counts_the_includes_between_rooms_and_the_lines_of_each(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            root = Path(scratch)
+            plant(root, CLEAN_TREE)
+            result = check("--root", str(root), "--graph")
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(
+                result.stdout.splitlines()[:-1],
+                [
+                    "the include graph, from the ground up (room -> the rooms it includes: "
+                    "include lines):",
+                    "  compiler/ -> nothing of the tree",
+                    "  cpu/ -> nothing of the tree",
+                    "  os/ -> nothing of the tree",
+                    "  shoreline/ -> nothing of the tree",
+                    "  geometry/ -> compiler/ 2",
+                    "  coordinate_format/ -> nothing of the tree",
+                    "  block_path/ -> geometry/ 1",
+                    "  document_writer/ -> nothing of the tree",
+                    "  conversion/ -> compiler/ 1, geometry/ 1, block_path/ 1",
+                    "  c_interface/ -> nothing of the tree",
+                    "  app/ -> conversion/ 1",
+                    "  python/ -> conversion/ 1",
+                    "  fuzz/ -> tests/support/ 1",
+                    "  bench/ -> geometry/ 1",
+                    "  tools/ -> nothing of the tree",
+                    "the lines of each room (its files in src/ + its public headers) and face:",
+                    "  compiler/               3  (2 in 1 file + 1 in export.h)",
+                    "  cpu/                    0  (0 in 0 files)",
+                    "  os/                     0  (0 in 0 files)",
+                    "  shoreline/              0  (0 in 0 files)",
+                    "  geometry/               5  (4 in 2 files + 1 in unit_vector.h)",
+                    "  coordinate_format/      0  (0 in 0 files)",
+                    "  block_path/            14  (14 in 2 files)",
+                    "  document_writer/        0  (0 in 0 files)",
+                    "  conversion/             4  (2 in 1 file + 2 in conversion.h)",
+                    "  c_interface/            1  (1 in 1 file)",
+                    "  app/                    1  (1 in 1 file)",
+                    "  python/                 2  (2 in 1 file)",
+                    "  fuzz/                   3  (3 in 2 files)",
+                    "  bench/                  1  (1 in 1 file)",
+                    "  tools/                  0  (0 in 0 files)",
+                ],
+            )
+
 
 if __name__ == "__main__":
     os.chdir(ROOT)

@@ -116,7 +116,12 @@ echo "the same $(wc -c <"$work/generated.b") bytes as the native make_shoreline'
 echo "-- $arch: documents against the native build's"
 ways=(emulated)
 if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
-  ways+=(by-this-processor)
+  # Only where the kernel runs 32-bit programs (IA-32 emulation, which some kernels leave out).
+  if "/usr/$triplet/lib/ld-linux.so.2" --version >/dev/null 2>&1; then
+    ways+=(by-this-processor)
+  else
+    echo "not run here: the i386 program on this processor (the kernel runs no 32-bit program)"
+  fi
 fi
 for input in "$work"/inputs/*.b; do
   name=$(basename "$input" .b)

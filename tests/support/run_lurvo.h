@@ -46,6 +46,10 @@ inline constexpr int no_mount_namespace_status = 125;
 RunResult run_lurvo(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const RunFaults& faults = {});
 
+// The same for another program of the build, at `program`.
+RunResult run_program(const std::string& program, const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments, const RunFaults& faults = {});
+
 // AddressSanitizer reserves terabytes of address space, so an address-space limit cannot be
 // set on a child built with it.
 #if defined(__SANITIZE_ADDRESS__)

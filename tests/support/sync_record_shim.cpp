@@ -50,11 +50,11 @@ void record(const std::string& line) {
 }
 
 std::string path_of(int descriptor) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    char path[4096];
-    const ssize_t length = ::readlink(link, path, sizeof path);
-    return length < 0 ? std::string("?") : std::string(path, static_cast<size_t>(length));
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t length = ::readlink(entry, target, sizeof target);
+    return length < 0 ? std::string("?") : std::string(target, static_cast<size_t>(length));
 }
 
 enum class Kind { regular, directory, other };
@@ -98,6 +98,9 @@ int recorded_sync(const char* name, int descriptor) {
 
 }  // namespace
 
+// The C library's declarations name the parameters with reserved names, which these cannot use.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+
 extern "C" ssize_t write(int descriptor, const void* buffer, size_t size) {
     if (kind_of(descriptor) == Kind::regular && descriptor != log_descriptor()) {
         record("write " + path_of(descriptor));
@@ -118,3 +121,5 @@ extern "C" int rename(const char* from, const char* to) {
     record(std::string("rename ") + from + " " + to);
     return next_rename(from, to);
 }
+
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

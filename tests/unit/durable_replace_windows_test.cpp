@@ -122,41 +122,48 @@ void* replace_import(const char* function, void* replacement) {
     return nullptr;
 }
 
-// Records the calls for as long as it lives; the recorders stay in the import table, passing
-// every call on, since undoing them would gain nothing.
-class Recorder {
-  public:
-    explicit Recorder(bool fail_flush) {
-        if (next_write_file == nullptr) {
-            next_write_file = reinterpret_cast<WriteFileFunction>(
-                replace_import("WriteFile", reinterpret_cast<void*>(&recorded_write_file)));
-            next_flush_file_buffers = reinterpret_cast<FlushFileBuffersFunction>(replace_import(
-                "FlushFileBuffers", reinterpret_cast<void*>(&recorded_flush_file_buffers)));
-            next_move_file_ex = reinterpret_cast<MoveFileExWFunction>(
-                replace_import("MoveFileExW", reinterpret_cast<void*>(&recorded_move_file_ex)));
-        }
-        calls.clear();
-        flush_fails = fail_flush;
-        recording = true;
+// Puts the recorders in the import table, once: they stay there, passing every call on. False
+// when the program imports no WriteFile or MoveFileExW; one that imports no FlushFileBuffers
+// calls none, which the tests then see.
+bool install_recorders() {
+    if (next_write_file == nullptr) {
+        next_write_file = reinterpret_cast<WriteFileFunction>(
+            replace_import("WriteFile", reinterpret_cast<void*>(&recorded_write_file)));
+        next_flush_file_buffers = reinterpret_cast<FlushFileBuffersFunction>(replace_import(
+            "FlushFileBuffers", reinterpret_cast<void*>(&recorded_flush_file_buffers)));
+        next_move_file_ex = reinterpret_cast<MoveFileExWFunction>(
+            replace_import("MoveFileExW", reinterpret_cast<void*>(&recorded_move_file_ex)));
     }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-    ~Recorder() {
-        recording = false;
-        flush_fails = false;
-    }
+    return next_write_file != nullptr && next_move_file_ex != nullptr;
+}
 
-    // A program that imports no FlushFileBuffers calls none: then only the others are needed.
-    static bool in_place() { return next_write_file != nullptr && next_move_file_ex != nullptr; }
+struct Watched {
+    ConversionResult result;
+    std::vector<std::string> calls;
 };
 
 class DurableReplaceOnWindows : public testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(install_recorders());
         // Three buffer loads of document, so three writes.
         test::write_file(dir / "coast.b",
                          test::ShorelineBuilder().polygon(1, 50000).repeated_point(50000).bytes());
         test::write_file(dir / "out.xml", std::string("an older document"));
+    }
+
+    // `conversion` of coast.b into out.xml, its calls recorded; every flush fails when
+    // `flush_fails_then`.
+    Watched watch(ConversionResult (*conversion)(const char*, const char*),
+                  bool flush_fails_then = false) const {
+        calls.clear();
+        flush_fails = flush_fails_then;
+        recording = true;
+        Watched watched{conversion(input.c_str(), output.c_str()), {}};
+        recording = false;
+        flush_fails = false;
+        watched.calls = calls;
+        return watched;
     }
 
     std::string document() const {
@@ -173,55 +180,35 @@ class DurableReplaceOnWindows : public testing::Test {
 };
 
 TEST_F(DurableReplaceOnWindows, DocumentIsFlushedBeforeTheWriteThroughMove) {
-    ConversionResult result;
-    std::vector<std::string> seen;
-    {
-        const Recorder recorder(false);
-        ASSERT_TRUE(Recorder::in_place());
-        result = convert_file_atomically(input.c_str(), output.c_str());
-        seen = calls;
-    }
-    EXPECT_TRUE(result.ok()) << result.sentence();
-    ASSERT_EQ(seen.size(), 3U);
-    const std::string temporary = seen[0].substr(6);
+    const Watched watched = watch(convert_file_atomically);
+    EXPECT_TRUE(watched.result.ok()) << watched.result.sentence();
+    ASSERT_EQ(watched.calls.size(), 3U);
+    const std::string temporary = watched.calls[0].substr(6);
     EXPECT_EQ(temporary.rfind("out.xml.lurvo-", 0), 0U) << temporary;
-    EXPECT_EQ(seen, (std::vector<std::string>{"write " + temporary, "flush " + temporary,
-                                              "move " + temporary + " out.xml write-through"}));
+    EXPECT_EQ(watched.calls,
+              (std::vector<std::string>{"write " + temporary, "flush " + temporary,
+                                        "move " + temporary + " out.xml write-through"}));
     EXPECT_TRUE(test::read_file(dir / "out.xml") == document());
     EXPECT_EQ(test::directory_entries(dir.path()),
               (std::vector<std::string>{"coast.b", "out.xml"}));
 }
 
 TEST_F(DurableReplaceOnWindows, FailedFlushLeavesTheOutputAsItWas) {
-    ConversionResult result;
-    std::vector<std::string> seen;
-    {
-        const Recorder recorder(true);
-        ASSERT_TRUE(Recorder::in_place());
-        result = convert_file_atomically(input.c_str(), output.c_str());
-        seen = calls;
-    }
-    EXPECT_EQ(result.outcome(), Outcome::write_failed);
-    EXPECT_EQ(result.system_error(), EIO);
-    EXPECT_EQ(result.sentence(), "Could not write file " + output + ".");
-    ASSERT_EQ(seen.size(), 2U);
-    EXPECT_EQ(seen[1], "flush " + seen[0].substr(6));
+    const Watched watched = watch(convert_file_atomically, true);
+    EXPECT_EQ(watched.result.outcome(), Outcome::write_failed);
+    EXPECT_EQ(watched.result.system_error(), EIO);
+    EXPECT_EQ(watched.result.sentence(), "Could not write file " + output + ".");
+    ASSERT_EQ(watched.calls.size(), 2U);
+    EXPECT_EQ(watched.calls[1], "flush " + watched.calls[0].substr(6));
     EXPECT_TRUE(test::read_file(dir / "out.xml") == "an older document");
     EXPECT_EQ(test::directory_entries(dir.path()),
               (std::vector<std::string>{"coast.b", "out.xml"}));
 }
 
 TEST_F(DurableReplaceOnWindows, ConvertFileWritesInPlaceWithoutFlushing) {
-    ConversionResult result;
-    std::vector<std::string> seen;
-    {
-        const Recorder recorder(false);
-        ASSERT_TRUE(Recorder::in_place());
-        result = convert_file(input.c_str(), output.c_str());
-        seen = calls;
-    }
-    EXPECT_TRUE(result.ok()) << result.sentence();
-    EXPECT_EQ(seen, std::vector<std::string>{"write out.xml"});
+    const Watched watched = watch(convert_file);
+    EXPECT_TRUE(watched.result.ok()) << watched.result.sentence();
+    EXPECT_EQ(watched.calls, std::vector<std::string>{"write out.xml"});
     EXPECT_TRUE(test::read_file(dir / "out.xml") == document());
 }
 

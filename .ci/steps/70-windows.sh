@@ -40,7 +40,7 @@ tidy_args=(--quiet -p build-windows-tests --extra-arg=-nostdinc++
   "--extra-arg=-isystem$gcc_dir/include/c++"
   "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32")
 mapfile -t windows_sources < <(git ls-files 'src/*windows*.cpp' 'src/os/wide_names.cpp' \
-  'tests/windows/*.cpp' 'tests/unit/wide_names_test.cpp')
+  'tests/windows/*.cpp' 'tests/unit/wide_names_test.cpp' 'tests/unit/durable_replace_windows_test.cpp')
 for source in "${windows_sources[@]}"; do
   findings=$(clang-tidy "${tidy_args[@]}" "$source" 2>&1) || { echo "$findings"; exit 1; }
 done

@@ -38,8 +38,8 @@ enum class Outcome {
     point_cut_short,    // a point list ended early or its read failed: the whole buffer loads
                         // so far (`polygon_id`, `point_index` say where)
     header_read_error,  // the system reported a read error where a header was due: likewise
-    write_failed,       // the output could not be created or locked (untouched), written or
-                        // closed
+    write_failed,       // the output could not be created or locked (untouched), written,
+                        // synced or closed
 };
 
 class ConversionResult {
@@ -123,8 +123,22 @@ LURVO_API ConversionResult convert_file(const char* input_path, const char* outp
 // for convert_file must be so here (a read-only file is refused, not replaced). A symbolic link
 // at the output is followed, and the file it leads to replaced (POSIX systems). An output that
 // is no regular file (a device such as /dev/null, a named pipe) has no file to replace: it is
-// written directly, as convert_file writes it. The temporary file is not flushed to the disk
-// before the rename: the promise is against failed conversions, not a failing machine.
+// written directly, as convert_file writes it.
+//
+// The promise holds across a crash of the machine too (a power loss, a system failure): the
+// document is synced to the storage device before the rename (fsync; FlushFileBuffers on
+// Windows), and a sync that fails fails the conversion (Outcome::write_failed with its error
+// number, the temporary file removed, the output untouched); after the rename the directory
+// that holds the output is synced (POSIX systems; on Windows the move is made write-through).
+// So after a crash at any moment the output is the old one (or still missing) or the whole new
+// document, never an empty or partial file; and once the conversion has returned success it is
+// the new document. Except where the directory's sync fails: that comes after the rename, when
+// the output already is the whole new document for every reader, so it fails nothing, and a
+// crash soon after may bring back the old output (never a partial one). A crash before the
+// rename may leave the temporary file beside the output (OUTPUT.lurvo-*.tmp), which no later
+// conversion removes. All of this as far as the storage device honours a sync (on macOS, fsync
+// leaves the data in the drive's cache). The syncs cost time on a disk; convert_file syncs
+// nothing.
 LURVO_API ConversionResult convert_file_atomically(const char* input_path,
                                                    const char* output_path) noexcept;
 

@@ -132,7 +132,13 @@ LURVO_C_API int lurvo_convert_file(const char* input_path, const char* output_pa
                                    lurvo_error* error);
 
 /* The same, all or nothing: the document is written beside the output and renamed over it only
- * when complete; on any failure the output is as it was (a missing one not created). */
+ * when complete; on any failure the output is as it was (a missing one not created). Also across
+ * a crash of the machine: the document is synced to the disk before the rename (a failed sync is
+ * LURVO_WRITE_FAILED, the output as it was) and the output's directory after it, so that after
+ * a crash the output is the old one or the whole new document, never an empty or partial file,
+ * and the new one once the call has answered 0 (unless the directory's sync failed, which fails
+ * nothing: a crash soon after may then bring back the old output). As convert_file_atomically
+ * in lurvo/conversion.h. */
 LURVO_C_API int lurvo_convert_file_atomically(const char* input_path, const char* output_path,
                                               lurvo_error* error);
 

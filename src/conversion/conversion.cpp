@@ -162,11 +162,22 @@ class Replacement {
         return create_temporary();
     }
 
-    // Renames the temporary file, whose document is complete and closed, over the output
-    // (nothing to do for an output written directly).
-    bool commit() noexcept {
+    // Closes `file`, the one that begin gave, whose document is complete, and renames the
+    // temporary file over the output (for an output written directly, only the close). False
+    // when any step fails, with error(); the output is then untouched.
+    bool commit(os::NativeFile file) noexcept {
         if (temporary_.empty()) {
-            return true;
+            return close(file);
+        }
+        // The document on the disk before its name: renamed first, a crash could leave the
+        // output's name on a file whose data never reached the disk, empty or in part.
+        if (!os::sync_file(file)) {
+            error_ = os::last_error();
+            os::close_file(file);
+            return false;
+        }
+        if (!close(file)) {
+            return false;
         }
         const os::NativeFile held = std::exchange(held_, os::invalid_file);
         if (!os::replace_file(temporary_.c_str(), target_.c_str(), held)) {
@@ -174,12 +185,27 @@ class Replacement {
             return false;
         }
         temporary_.clear();
+        // The rename on the disk too, so that a crash from now on keeps the new document. Its
+        // failure is no failed conversion: the output is already the whole new document, for
+        // every reader, and a failure must leave it untouched; the document's own bytes are on
+        // the disk, so a crash can at worst bring back the old output, never a partial one.
+        // And a directory may refuse what a conversion needs no more than write access for
+        // (one without read permission cannot be opened; some file systems sync no directory).
+        os::sync_directory_of(target_.c_str());
         return true;
     }
 
     int error() const noexcept { return error_; }
 
   private:
+    bool close(os::NativeFile file) noexcept {
+        if (!os::close_file(file)) {
+            error_ = os::last_error();
+            return false;
+        }
+        return true;
+    }
+
     os::NativeFile failure() noexcept {
         error_ = os::last_error();
         return os::invalid_file;
@@ -285,12 +311,17 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
     }
 
     reader.close();
-    writer.end_document();
+    if (to.replaced_whole) {
+        // The writer hands its file back open, to be synced before the rename.
+        const os::NativeFile file = WriterAccess::end_document_keeping_file(writer);
+        if (!writer.failed() && !replacement.commit(file)) {
+            return Access::end(result, Outcome::write_failed, details, replacement.error());
+        }
+    } else {
+        writer.end_document();
+    }
     if (writer.failed()) {
         return Access::end(result, Outcome::write_failed, details, writer.system_error());
-    }
-    if (to.replaced_whole && !replacement.commit()) {
-        return Access::end(result, Outcome::write_failed, details, replacement.error());
     }
     return Access::end(result, Outcome::converted, details);
 }

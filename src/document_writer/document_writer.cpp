@@ -109,6 +109,28 @@ void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t f
     writer.start(file, nullptr);
 }
 
+std::intptr_t WriterAccess::end_document_keeping_file(ShorelineXmlWriter& writer) noexcept {
+    // Out of order (never begun, a polygon still open, ended before) the writer fails, and
+    // still lets go of its file and buffer.
+    if (writer.in_order(false)) {
+        writer.append(document_end);
+        if (writer.state_ == ShorelineXmlWriter::State::writing && writer.used_ > 0) {
+            writer.hand_over_buffer();
+        }
+    }
+    std::intptr_t file = std::exchange(writer.file_, os::invalid_file);
+    std::free(writer.buffer_);
+    writer.buffer_ = nullptr;
+    if (writer.state_ == ShorelineXmlWriter::State::failed) {
+        if (file != os::invalid_file) {
+            os::close_file(file);
+        }
+        return os::invalid_file;
+    }
+    writer.state_ = ShorelineXmlWriter::State::closed;
+    return file;
+}
+
 }  // namespace detail
 
 namespace os = detail::os;
@@ -224,24 +246,9 @@ void ShorelineXmlWriter::end_polygon() noexcept {
 }
 
 void ShorelineXmlWriter::end_document() noexcept {
-    // Out of order (never begun, a polygon still open, ended before) the writer fails, and
-    // still lets go of its file and buffer.
-    if (in_order(false)) {
-        append(detail::document_end);
-        if (state_ == State::writing && used_ > 0) {
-            hand_over_buffer();
-        }
-    }
-    if (file_ != os::invalid_file) {
-        if (!os::close_file(file_) && state_ != State::failed) {
-            fail(os::last_error());
-        }
-        file_ = os::invalid_file;
-    }
-    std::free(buffer_);
-    buffer_ = nullptr;
-    if (state_ != State::failed) {
-        state_ = State::closed;
+    const std::intptr_t file = detail::WriterAccess::end_document_keeping_file(*this);
+    if (file != os::invalid_file && !os::close_file(file)) {
+        fail(os::last_error());
     }
 }
 

@@ -18,6 +18,11 @@ struct WriterAccess {
     // it in end_document or abandon, or at once when it cannot begin).
     static void begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept;
 
+    // end_document but for the close: the file is handed back open, for the caller to sync
+    // and close (convert_file_atomically). invalid_file when the writer had no file (a sink)
+    // or has failed, its file then closed.
+    static std::intptr_t end_document_keeping_file(ShorelineXmlWriter& writer) noexcept;
+
     // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`: from their
     // codes, and those of its fall-back points by format_coordinate.
     static void write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,

@@ -65,8 +65,24 @@ bool is_regular_file(NativeFile file) noexcept;
 
 // Renames `from` over `to` in one step, replacing whatever file `to` names, and closes `held`
 // (a handle of the replaced file, holding its lock until the replacement, or invalid_file).
-// False on failure, with `from` left as it was.
+// False on failure, with `from` left as it was. On Windows the move is asked to write through
+// (MOVEFILE_WRITE_THROUGH), the one way Windows offers to have a move reach the disk before
+// the call returns; on POSIX systems sync_directory_of does that afterwards.
 bool replace_file(const char* from, const char* to, NativeFile held) noexcept;
+
+// Has the system write what was written to `file`, and what is needed to read it back (its
+// size, its blocks), to the storage device before it returns, past the system's caches:
+// fsync on POSIX systems, FlushFileBuffers on Windows. False when the system reports an error,
+// an I/O error of a write that it had delayed among them: the data may then be lost.
+bool sync_file(NativeFile file) noexcept;
+
+// Has the system write the entries of the directory that holds `path` (a rename into it) to
+// the storage device: on POSIX systems an fsync of the directory, opened read-only. False when
+// the directory cannot be opened (one without read permission) or the system refuses to sync
+// it (some file systems refuse any directory). Windows has no call to sync a directory (its
+// FlushFileBuffers takes files and, with administrator's rights, whole volumes; see
+// replace_file), so there this answers true at once.
+bool sync_directory_of(const char* path) noexcept;
 
 // Removes the file `path`; false when it cannot be removed.
 bool remove_file(const char* path) noexcept;

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <string_view>
 
 LURVO_BEGIN_NAMESPACE
 namespace detail::os {
@@ -28,6 +30,17 @@ int open_retried(const char* path, int flags, mode_t mode = 0) noexcept {
 
 // 0666 less the user's umask: an ordinary file that may be read and written.
 constexpr mode_t new_file_mode = 0666;
+
+// fsync retried when a signal interrupts it. On macOS fsync hands the data to the drive without
+// emptying the drive's own cache (fcntl's F_FULLFSYNC would, far more slowly); the same call
+// serves there as everywhere.
+bool sync_descriptor(int fd) noexcept {
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
 
 }  // namespace
 
@@ -138,6 +151,36 @@ bool replace_file(const char* from, const char* to, NativeFile held) noexcept {
     }
     errno = error;
     return replaced;
+}
+
+bool sync_file(NativeFile file) noexcept {
+    return sync_descriptor(descriptor(file));
+}
+
+bool sync_directory_of(const char* path) noexcept {
+    int fd = -1;
+    try {
+        const std::string_view name(path);
+        const std::size_t slash = name.rfind('/');
+        std::string directory(".");
+        if (slash == 0) {
+            directory = "/";
+        } else if (slash != std::string_view::npos) {
+            directory.assign(name.substr(0, slash));
+        }
+        fd = open_retried(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = sync_descriptor(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 bool remove_file(const char* path) noexcept {

@@ -139,8 +139,19 @@ bool replace_file(const char* from, const char* to, NativeFile held) noexcept {
         ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return ::MoveFileExW(wide_from.units.data(), wide_to.units.data(), MOVEFILE_REPLACE_EXISTING) !=
-           0;
+    // Write-through is documented as the move's reaching the disk before the call returns
+    // (certainly so for a move between volumes made by copying; this one, within a directory,
+    // is a rename that NTFS records in its journal).
+    return ::MoveFileExW(wide_from.units.data(), wide_to.units.data(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool sync_file(NativeFile file) noexcept {
+    return ::FlushFileBuffers(native_handle(file)) != 0;
+}
+
+bool sync_directory_of(const char* /*path*/) noexcept {
+    return true;  // nothing Windows offers for a directory; replace_file writes through
 }
 
 bool remove_file(const char* path) noexcept {

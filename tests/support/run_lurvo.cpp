@@ -130,11 +130,16 @@ bool apply_limits(const RunFaults& faults) {
 
 RunResult run_lurvo(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const RunFaults& faults) {
+    return run_program(LURVO_EXECUTABLE, directory, arguments, faults);
+}
+
+RunResult run_program(const std::string& program, const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments, const RunFaults& faults) {
     const ScopedTempDir streams;
     const std::string error_path = (streams / "stderr").string();
     const std::string output_path = (streams / "stdout").string();
 
-    std::vector<std::string> argv_storage{LURVO_EXECUTABLE};
+    std::vector<std::string> argv_storage{program};
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     const std::vector<char*> argv = pointers_to(argv_storage);
     std::vector<std::string> environment_storage = child_environment(faults.environment);

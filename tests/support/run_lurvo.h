@@ -1,5 +1,6 @@
-// Running the built lurvo as a child process, as a shell starts it, with the faults a case
-// needs: the command-line tests' one way of starting the program (POSIX: fork and exec).
+// Running the built lurvo (or another program of the build) as a child process, as a shell
+// starts it, with the faults a case needs: the command-line tests' one way of starting a
+// program (POSIX: fork and exec).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,11 @@ inline constexpr int no_mount_namespace_status = 125;
 // (from /dev/null), output and error (each captured), less those that `faults` closes.
 RunResult run_lurvo(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const RunFaults& faults = {});
+
+// The same for another program of the build, at `program` (a program of the target, which
+// under an emulator only lurvo's launcher can start).
+RunResult run_program(const std::string& program, const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments, const RunFaults& faults = {});
 
 // AddressSanitizer reserves terabytes of address space, so an address-space limit cannot be
 // set on a child built with it.

@@ -26,7 +26,9 @@
 #  3. The raw unit vectors (dump_unit_vectors: to_unit_vectors through the vector builds, held
 #     to to_unit_vector, both with lurvo's own correctly rounded sine and cosine) must equal the
 #     native ones bit for bit.
-#  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
+#  4. The conformance suite (conformance/run): the cross-built lurvo under the emulator, by
+#     the launcher, on every case; on i386 also run by this processor.
+#  5. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
 # Before the tests, the program and the static library must need and contain no sine or cosine
 # of the platform's (tests/tools/test_no_platform_trigonometry.py, with the target's nm and
@@ -143,6 +145,14 @@ for input in "$work"/inputs/*.b; do
   python3 -B support/compare_unit_vectors.py "$work/$name.native.bin" "$work/$name.$arch.bin" \
     "$name.b"
 done
+
+echo "-- $arch: the conformance suite (conformance/run) under the emulator"
+python3 -B conformance/run --quiet --jobs "$jobs" "$launcher"
+if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
+  echo "-- i386: the conformance suite run by this processor"
+  python3 -B conformance/run --quiet --jobs "$jobs" "/usr/$triplet/lib/ld-linux.so.2" \
+    --library-path "/usr/$triplet/lib" "$(realpath "$build/lurvo")"
+fi
 
 if [ "$arch" = i386 ]; then
   echo "-- i386: x87 arithmetic must be refused at configure time"

@@ -135,12 +135,37 @@ WRAP_WITNESSES = [270000000, 360000000, 990000000, 1170000000, 1980000000, 20700
 HARD_CASES_FILE = ROOT / "tests" / "unit" / "sin_cos_hard_cases.inc"
 
 # Vertices whose line the C libraries of some platforms wrote otherwise, with the correctly
-# rounded values' text: amd64's glibc without FMA, i386 and armhf wrote y="0.47541" for the
-# first; MinGW-w64's x87 sincos wrote x="0.71547" for the second.
+# rounded values' text, and the value that was one unit in the last place off there and the line
+# it gave: amd64's glibc without FMA, i386's and armhf's gave sin lambda one unit lower for the
+# first; MinGW-w64's x87 sincos gave cos lambda one unit higher for the second.
 PLATFORM_VERTICES = [
-    (148871367, 23127387, '<point x="-0.78721" y="0.47542" z="0.39278"/>'),
-    (1153419, 44306787, '<point x="0.71546" y="0.01440" z="0.69850"/>'),
+    (
+        148871367,
+        23127387,
+        '<point x="-0.78721" y="0.47542" z="0.39278"/>',
+        ("sine", -1, '<point x="-0.78721" y="0.47541" z="0.39278"/>'),
+    ),
+    (
+        1153419,
+        44306787,
+        '<point x="0.71546" y="0.01440" z="0.69850"/>',
+        ("cosine", +1, '<point x="0.71547" y="0.01440" z="0.69850"/>'),
+    ),
 ]
+
+
+def line_with_neighbour(lon: int, lat: int, which: str, direction: int) -> str:
+    """The point line of a vertex whose sin or cos lambda is the next double up or down."""
+    a = model.angles(lon, lat, 0, FIRST)
+    of_lambda, of_phi = model.sin_cos(a.lam), model.sin_cos(a.phi)
+    values = of_lambda._asdict()
+    values[which] = math.nextafter(values[which], math.copysign(math.inf, direction))
+    k = of_phi.cosine
+    v = model.UnitVector(
+        model.multiply(values["cosine"], k), model.multiply(values["sine"], k), of_phi.sine
+    )
+    return model.point_line(v).decode().rstrip()
+
 
 # A spread of ordinary vertices for the cases that need many.
 ORDINARY = [
@@ -219,8 +244,9 @@ def check_model() -> None:
         assert model.point_line(model.unit_vector(lon, 0, 1, LATER)) != model.point_line(
             model.unit_vector(lon, 0, 0, LATER)
         ), lon
-    for lon, lat, line in PLATFORM_VERTICES:
+    for lon, lat, line, (which, direction, other) in PLATFORM_VERTICES:
         assert model.point_line(model.unit_vector(lon, lat, 0, FIRST)) == (line + "\r\n").encode()
+        assert line_with_neighbour(lon, lat, which, direction) == other, (lon, lat)
 
 
 def hard_cases():
@@ -242,6 +268,47 @@ def vertex_forming(angle: float):
         if LATER < v < 2**31 and model.angles(v, 0, 1, LATER).lam == angle:
             return v, 1
     raise AssertionError(f"no vertex forms {angle.hex()}")
+
+
+# ---- a vertex step by step, for the definition's examples ----
+
+
+def seventeen_digit_form(value: float) -> str:
+    """A double's 17-digit form, rule 1 of the number format, as a decimal."""
+    if value == 0:
+        return "0"
+    d, e = model.seventeen_digits(value)
+    digits = str(d)
+    point = len(digits) + e  # digits before the decimal point
+    if point <= 0:
+        text = "0." + "0" * -point + digits
+    else:
+        text = digits[:point] + "." + digits[point:]
+    return ("-" if value < 0 else "") + text
+
+
+def explain(longitude: int, latitude: int, wrap_flag: int, east_limit: int) -> str:
+    """Every double of the vertex's conversion: its 17-digit form and its exact bits."""
+    a = model.angles(longitude, latitude, wrap_flag, east_limit)
+    of_lambda, of_phi = model.sin_cos(a.lam), model.sin_cos(a.phi)
+    v = model.unit_vector(longitude, latitude, wrap_flag, east_limit)
+    wraps = "wraps" if a.wraps else "does not wrap"
+    rows = [
+        (f"L = {longitude} * M" + (" - 360" if a.wraps else ""), a.longitude_degrees),
+        ("lambda = L * R", a.lam),
+        (f"phi = ({latitude} * M) * R", a.phi),
+        ("sin lambda", of_lambda.sine),
+        ("cos lambda", of_lambda.cosine),
+        ("sin phi = z", of_phi.sine),
+        ("cos phi = k", of_phi.cosine),
+        ("x = cos lambda * k", v.x),
+        ("y = sin lambda * k", v.y),
+    ]
+    lines = [f"wrap flag {wrap_flag}, east limit {east_limit}: the longitude {wraps}"]
+    for name, value in rows:
+        lines.append(f"{name:<24} {seventeen_digit_form(value):<22} {value.hex()}")
+    lines.append(model.point_line(v).decode().rstrip())
+    return "\n".join(lines) + "\n"
 
 
 # ---- cases ----
@@ -545,7 +612,7 @@ def sin_cos_cases():
         "sin_cos",
         "platform_differences",
         "Two vertices whose line some platforms' C libraries wrote otherwise",
-        polygon([(lon, lat) for lon, lat, _ in PLATFORM_VERTICES]),
+        polygon([(lon, lat) for lon, lat, _, _ in PLATFORM_VERTICES]),
     )
 
 
@@ -962,7 +1029,17 @@ def main() -> int:
         help="then run this converter on the cases (conformance/run); any failure fails",
     )
     parser.add_argument("--search", type=float, metavar="SECONDS", nargs="?", const=600)
+    parser.add_argument(
+        "--explain",
+        type=int,
+        nargs=4,
+        metavar=("LONGITUDE", "LATITUDE", "WRAP_FLAG", "EAST_LIMIT"),
+        help="print the doubles of one vertex's conversion",
+    )
     options = parser.parse_args()
+    if options.explain:
+        print(explain(*options.explain), end="")
+        return 0
     if options.search:
         search(options.search)
         return 0

@@ -223,6 +223,8 @@ def check_model() -> None:
         values = model.sin_cos(angle)
         value = values.cosine if cosine else values.sine
         assert struct.unpack("<Q", struct.pack("<d", value))[0] == bits, angle.hex()
+    for vertex in EXACT_HALVES + DOUBLE_ROUNDINGS + BELOW_HALVES:
+        assert not vertex[2] or vertex[0] > FIRST, vertex  # wraps under either limit
     for lon, lat, flag, name, j in EXACT_HALVES:
         value = component(model.unit_vector(lon, lat, flag, limit_for(flag)), name)
         assert Fraction(value) == Fraction(j, 64), (lon, lat, value)
@@ -528,28 +530,33 @@ def extremes_cases():
     )
 
 
+def unflagged_then_flagged(vertices) -> bytes:
+    """The vertices without a wrap flag as the first polygon, those with it as a second one,
+    whose flag is 1 (and whose longitudes, all beyond 270 degrees, wrap under either limit)."""
+    return polygon([(v[0], v[1]) for v in vertices if not v[2]]) + polygon(
+        [(v[0], v[1]) for v in vertices if v[2]], 2, 1
+    )
+
+
 def numbers_cases():
-    yield Case(
-        "numbers",
-        "exact_halves",
-        "Components exactly j/64, a half at the sixth decimal: rounded up in magnitude",
-        polygon([(lon, lat) for lon, lat, flag, _, _ in EXACT_HALVES if not flag])
-        + polygon([(lon, lat) for lon, lat, flag, _, _ in EXACT_HALVES if flag], 2, 1),
-    )
-    yield Case(
-        "numbers",
-        "double_rounding",
-        "Components just below a half whose 17-digit form is the half: rounded up",
-        polygon([(lon, lat) for lon, lat, flag, _ in DOUBLE_ROUNDINGS if not flag])
-        + polygon([(lon, lat) for lon, lat, flag, _ in DOUBLE_ROUNDINGS if flag], 2, 1),
-    )
-    yield Case(
-        "numbers",
-        "below_a_half",
-        "Components just below a half, 17-digit form below it, shortest form the half: down",
-        polygon([(lon, lat) for lon, lat, flag, _ in BELOW_HALVES if not flag])
-        + polygon([(lon, lat) for lon, lat, flag, _ in BELOW_HALVES if flag], 2, 1),
-    )
+    for name, title, vertices in [
+        (
+            "exact_halves",
+            "Components exactly j/64, a half at the sixth decimal: rounded up in magnitude",
+            EXACT_HALVES,
+        ),
+        (
+            "double_rounding",
+            "Components just below a half whose 17-digit form is the half: rounded up",
+            DOUBLE_ROUNDINGS,
+        ),
+        (
+            "below_a_half",
+            "Components just below a half, 17-digit form below it, shortest form the half: down",
+            BELOW_HALVES,
+        ),
+    ]:
+        yield Case("numbers", name, title, unflagged_then_flagged(vertices))
     yield Case(
         "numbers",
         "signs_of_zeros",

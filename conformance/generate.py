@@ -409,6 +409,21 @@ def layout_cases():
         polygon([(0, 0)]),
         existing=b"<old/>\r\n" * 1000,
     )
+    yield Case(
+        "layout",
+        "input_named_in_utf8",
+        "An input named in UTF-8: the path is the argument's bytes",
+        polygon([(45000000, 45000000)]),
+        arguments=["côte 海岸.b"],
+        input_as="côte 海岸.b",
+    )
+    yield Case(
+        "layout",
+        "fallback_line_across_a_load",
+        "A point line whose text turns on a rounding residue straddles the first 1 MiB load",
+        polygon(across_a_load()),
+        digest_only=True,
+    )
     count = 30000
     big = polygon([ORDINARY[i % len(ORDINARY)] for i in range(count)])
     yield Case(
@@ -633,6 +648,14 @@ def lines_of_length(total: int) -> list:
     return [negative] * with_minus + [plain] * ((total - 47 * with_minus) // 46)
 
 
+def across_a_load() -> list:
+    """Vertices whose document has a line of (-180000000, 0) (its y a residue of -1.2e-16,
+    written -0.00000) begin 20 bytes before the end of the first load, and more after it."""
+    residue = (-180000000, 0)
+    head = len(model.HEAD) + len(model.POLYGON_START)
+    return lines_of_length(model.LOAD - 20 - head) + [residue] * 3 + [(45000000, 45000000)] * 3
+
+
 def cuts_cases():
     whole = polygon([(10000000, 20000000), (-25000000, -90000000)], 7, 1)
     yield Case("cuts", "header_1_byte", "A file of 1 byte: no header, an empty document", b"\x00")
@@ -734,6 +757,22 @@ def cuts_cases():
             polygon(vertices, 4, count=len(vertices) + 1),
             digest_only=True,
         )
+    vertices = across_a_load()
+    yield Case(
+        "cuts",
+        "fallback_line_across_a_load",
+        "A cut after a line that straddles the first load and turns on a residue: 1 MiB stays",
+        polygon(vertices, 4, count=len(vertices) + 1),
+        digest_only=True,
+    )
+    yield Case(
+        "cuts",
+        "named_in_utf8",
+        "A cut point list of an input named in UTF-8: its bytes in the message",
+        polygon([(0, 0)], 7, count=2),
+        arguments=["côte 海岸.b"],
+        input_as="côte 海岸.b",
+    )
     yield Case(
         "cuts",
         "over_existing_output",
@@ -757,6 +796,12 @@ def failures_cases():
         "No such file: an existing output.xml stays as it was",
         arguments=["missing.b"],
         existing=b"<old/>\r\n",
+    )
+    yield Case(
+        "failures",
+        "missing_input_named_in_utf8",
+        "No such file, named in UTF-8: its bytes in the message",
+        arguments=["côte 海岸.b"],
     )
     yield Case(
         "failures",

@@ -31,8 +31,8 @@ echo "== the conformance suite under node: $((SECONDS - conformance_start)) s"
 cd tests/web
 npm ci --no-audit --no-fund --ignore-scripts
 node --test browser.test.mjs
-# The suite's cases that the page can run (a shoreline file as the one argument), in both of
-# its builds.
+# A subset of the suite's cases through the page (its arithmetic is the node modules', held to
+# every case above): documents of every size, the numbers and vertices, cuts of each kind.
 conformance_start=$SECONDS
 node --test conformance.test.mjs
 echo "== the conformance cases in chromium: $((SECONDS - conformance_start)) s"

@@ -9,8 +9,13 @@
 //
 //   make web && cd tests/web && npm ci && node --test conformance.test.mjs
 //
-// LURVO_WEB_CONFORMANCE="numbers/* cuts/inside_point" runs the cases matching those patterns
-// alone; LURVO_WEB_CONFORMANCE_BUILDS="simd scalar" the module's builds (by default both).
+// The module's arithmetic is the node modules' (the same objects), which CI holds to every case
+// (.ci/steps/90-web.sh); what the page adds is its reading, its workers, its Blobs, its link and
+// its alert. So by default the SIMD build, the page's choice, runs documents of every size (none,
+// a few lines, several blocks, more than a load), the numbers and vertices, and cuts of each
+// kind (inside a header, trailing bytes, inside a point list, one after more than a load), and
+// the scalar build a few of the same. LURVO_WEB_CONFORMANCE="*/*" (any patterns of TOPIC/NAME) runs those cases in
+// every build instead; LURVO_WEB_CONFORMANCE_BUILDS="scalar" chooses the builds.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
@@ -40,10 +45,29 @@ function matches(name, patterns) {
   });
 }
 
-// The cases the page can run, in the suite's order of topics.
-function pageCases() {
+const DEFAULT_PATTERNS = {
+  simd: [
+    "layout/empty",
+    "layout/one_polygon",
+    "layout/many_points",
+    "layout/fallback_line_across_a_load",
+    "layout/over_one_load",
+    "numbers/*",
+    "sin_cos/*",
+    "cuts/header_35_bytes",
+    "cuts/trailing_35_bytes",
+    "cuts/inside_point",
+    "cuts/negative_id",
+    "cuts/after_one_load",
+  ],
+  scalar: ["numbers/exact_halves", "numbers/double_rounding", "sin_cos/*", "layout/over_one_load"],
+};
+
+// The cases the page can run, in the suite's order of topics, of those `build` runs.
+function pageCases(build) {
   const topics = JSON.parse(readFileSync(path.join(CASES, "topics.json"), "utf8"));
-  const patterns = (process.env.LURVO_WEB_CONFORMANCE || "*/*").split(/\s+/).filter(Boolean);
+  const chosen = process.env.LURVO_WEB_CONFORMANCE;
+  const patterns = chosen ? chosen.split(/\s+/).filter(Boolean) : DEFAULT_PATTERNS[build];
   const cases = [];
   for (const topic of topics) {
     for (const name of readdirSync(path.join(CASES, topic)).sort()) {
@@ -62,7 +86,6 @@ function pageCases() {
   return cases;
 }
 
-const cases = pageCases();
 const builds = (process.env.LURVO_WEB_CONFORMANCE_BUILDS || "simd scalar").split(/\s+/);
 let site;
 let browser;
@@ -71,7 +94,10 @@ let nextDownload;
 
 before(async () => {
   assert.ok(existsSync(path.join(SITE, "index.html")), `no site in ${SITE}: run make web first`);
-  assert.ok(cases.length > 0, "no case selected");
+  assert.ok(
+    builds.every((build) => pageCases(build).length > 0),
+    "no case selected for a build",
+  );
   work = mkdtempSync(path.join(tmpdir(), "lurvo-web-conformance-"));
   site = await serveSite(SITE);
   browser = await launchChromium();
@@ -100,7 +126,7 @@ for (const build of builds) {
       await tab.page.close();
     });
 
-    for (const { name, directory, spec } of cases) {
+    for (const { name, directory, spec } of pageCases(build)) {
       test(`${name}: ${spec.title}`, async () => {
         const { page } = tab;
         const previousLink = await page.evaluate(

@@ -805,6 +805,12 @@ def failures_cases():
     )
     yield Case(
         "failures",
+        "empty_argument",
+        "An empty argument names no file: the message ends 'file .'",
+        arguments=[""],
+    )
+    yield Case(
+        "failures",
         "input_is_directory",
         "The input is a directory: as a missing file",
         arguments=["directory.b"],

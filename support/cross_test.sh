@@ -20,9 +20,9 @@
 #     (LURVO_CROSS_VERTICES vertices from the native make_shoreline, which the cross-built one
 #     must write byte for byte too) and of the file of polar, antimeridian and extreme vertices
 #     (tests/windows/shoreline_files.py) must equal the native lurvo's byte for byte, and each
-#     run must end with status 0. For i386 on an x86-64 machine each document is also made by
-#     the same program run by the processor itself, through the i386 loader that the cross
-#     packages install, beside QEMU's emulation.
+#     run must end with status 0. For i386 on an x86-64 machine whose kernel runs 32-bit
+#     programs, each document is also made by the same program run by the processor itself,
+#     through the i386 loader that the cross packages install, beside QEMU's emulation.
 #  3. The raw unit vectors (dump_unit_vectors: to_unit_vectors through the vector builds, held
 #     to to_unit_vector, both with lurvo's own correctly rounded sine and cosine) must equal the
 #     native ones bit for bit.
@@ -115,9 +115,20 @@ echo "-- $arch: make_shoreline under the emulator"
 cmp "$work/inputs/generated.b" "$work/generated.b"
 echo "the same $(wc -c <"$work/generated.b") bytes as the native make_shoreline's"
 
+# i386 programs also run on this processor itself, where the kernel runs 32-bit programs (some
+# x86-64 kernels are built or started without that).
+by_this_processor=false
+if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
+  if "/usr/$triplet/lib/ld-linux.so.2" --version >/dev/null 2>&1; then
+    by_this_processor=true
+  else
+    echo "not run: i386 on this processor, whose kernel does not run 32-bit programs"
+  fi
+fi
+
 echo "-- $arch: documents against the native build's"
 ways=(emulated)
-if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
+if $by_this_processor; then
   ways+=(by-this-processor)
 fi
 for input in "$work"/inputs/*.b; do
@@ -148,7 +159,7 @@ done
 
 echo "-- $arch: the conformance suite (conformance/run) under the emulator"
 python3 -B conformance/run --quiet --jobs "$jobs" "$launcher"
-if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
+if $by_this_processor; then
   echo "-- i386: the conformance suite run by this processor"
   python3 -B conformance/run --quiet --jobs "$jobs" "/usr/$triplet/lib/ld-linux.so.2" \
     --library-path "/usr/$triplet/lib" "$(realpath "$build/lurvo")"

@@ -20,13 +20,15 @@
 #     (LURVO_CROSS_VERTICES vertices from the native make_shoreline, which the cross-built one
 #     must write byte for byte too) and of the file of polar, antimeridian and extreme vertices
 #     (tests/windows/shoreline_files.py) must equal the native lurvo's byte for byte, and each
-#     run must end with status 0. For i386 on an x86-64 machine each document is also made by
-#     the same program run by the processor itself, through the i386 loader that the cross
-#     packages install, beside QEMU's emulation.
+#     run must end with status 0. For i386 on an x86-64 machine whose kernel runs 32-bit
+#     programs, each document is also made by the same program run by the processor itself,
+#     through the i386 loader that the cross packages install, beside QEMU's emulation.
 #  3. The raw unit vectors (dump_unit_vectors: to_unit_vectors through the vector builds, held
 #     to to_unit_vector, both with lurvo's own correctly rounded sine and cosine) must equal the
 #     native ones bit for bit.
-#  4. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
+#  4. The conformance suite (conformance/run): the cross-built lurvo under the emulator, by
+#     the launcher, on every case; on i386 also run by this processor.
+#  5. On i386, a build with x87 arithmetic (LURVO_X86_SSE2=OFF) must be refused at configure
 #     time.
 # Before the tests, the program and the static library must need and contain no sine or cosine
 # of the platform's (tests/tools/test_no_platform_trigonometry.py, with the target's nm and
@@ -113,15 +115,21 @@ echo "-- $arch: make_shoreline under the emulator"
 cmp "$work/inputs/generated.b" "$work/generated.b"
 echo "the same $(wc -c <"$work/generated.b") bytes as the native make_shoreline's"
 
+# i386 programs also run on this processor itself, where the kernel runs 32-bit programs (some
+# x86-64 kernels are built or started without that).
+by_this_processor=false
+if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
+  if "/usr/$triplet/lib/ld-linux.so.2" --version >/dev/null 2>&1; then
+    by_this_processor=true
+  else
+    echo "not run: i386 on this processor, whose kernel does not run 32-bit programs"
+  fi
+fi
+
 echo "-- $arch: documents against the native build's"
 ways=(emulated)
-if [ "$arch" = i386 ] && [ "$(uname -m)" = x86_64 ]; then
-  # Only where the kernel runs 32-bit programs (IA-32 emulation, which some kernels leave out).
-  if "/usr/$triplet/lib/ld-linux.so.2" --version >/dev/null 2>&1; then
-    ways+=(by-this-processor)
-  else
-    echo "not run here: the i386 program on this processor (the kernel runs no 32-bit program)"
-  fi
+if $by_this_processor; then
+  ways+=(by-this-processor)
 fi
 for input in "$work"/inputs/*.b; do
   name=$(basename "$input" .b)
@@ -148,6 +156,14 @@ for input in "$work"/inputs/*.b; do
   python3 -B support/compare_unit_vectors.py "$work/$name.native.bin" "$work/$name.$arch.bin" \
     "$name.b"
 done
+
+echo "-- $arch: the conformance suite (conformance/run) under the emulator"
+python3 -B conformance/run --quiet --jobs "$jobs" "$launcher"
+if $by_this_processor; then
+  echo "-- i386: the conformance suite run by this processor"
+  python3 -B conformance/run --quiet --jobs "$jobs" "/usr/$triplet/lib/ld-linux.so.2" \
+    --library-path "/usr/$triplet/lib" "$(realpath "$build/lurvo")"
+fi
 
 if [ "$arch" = i386 ]; then
   echo "-- i386: x87 arithmetic must be refused at configure time"

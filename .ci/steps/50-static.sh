@@ -10,10 +10,11 @@ ci_install clang-format clang-tidy cppcheck libgtest-dev libbenchmark-dev black 
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
-    mapfile -t python < <(git ls-files '*.py')
+    mapfile -t python < <(git ls-files '*.py' conformance/run)
 else
     mapfile -t sources < <(find src tools tests fuzz bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
-    mapfile -t python < <(find src tools tests fuzz bench support -name '*.py' 2>/dev/null)
+    mapfile -t python < <(find src tools tests fuzz bench support conformance -name '*.py' 2>/dev/null)
+    python+=(conformance/run)
 fi
 
 echo "-- black and pyflakes: ${#python[@]} files"

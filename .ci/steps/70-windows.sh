@@ -4,7 +4,8 @@
 # more than the stack's 16-byte alignment), its Windows-only sources checked with clang-tidy, its
 # unit tests and the number format's differential run under Wine, then lurvo.exe run under Wine
 # against the Linux build in two Wine locales, and on AVX2 and baseline processors under
-# user-mode QEMU; fails when any test fails or any message, exit status or document differs.
+# user-mode QEMU, and the conformance suite on both programs on each of those processors; fails
+# when any test fails or any message, exit status or document differs.
 source "$(dirname "$0")/../lib.sh"
 
 ci_install --no-install-recommends g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 \
@@ -69,6 +70,14 @@ stop_wine
 trap - EXIT
 
 python3 tests/windows/run_wine_tests.py --linux-build build --windows-build build-windows
+
+# The conformance suite on each build of the vector kernels, the Linux program's and
+# lurvo.exe's under Wine: on this processor, and on an AVX2 and a baseline processor under QEMU
+# where those take another build than this one.
+conformance_start=$SECONDS
+python3 tests/conformance/on_processors.py --linux-build build --windows-build build-windows \
+  --jobs "$jobs"
+echo "== the conformance suite on each processor: $((SECONDS - conformance_start)) s"
 
 # The release archive (lurvo.exe, the manual page as text, the README and the licence): its
 # contents checked, the lurvo.exe in it run under Wine, and the archive made again, from a

@@ -27,8 +27,11 @@
   const statusLine = $("status");
   const alertLine = $("error");
   const result = $("result");
+  const notice = $("notice");
   const saveButton = $("save-button");
   const canvas = $("globe");
+  const farSide = $("far-side");
+  const farLegend = $("legend-far");
   const figures = {
     polygons: $("figure-polygons"),
     vertices: $("figure-vertices"),
@@ -45,6 +48,8 @@
   const START_VIEW = { lon: 10, lat: 35 };
   let view = { ...START_VIEW };
   let revision = 0;
+  // A reloaded page may keep the box's state: the globe starts as the box says.
+  let backShown = farSide.checked;
   function canvasSize() {
     const scale = window.devicePixelRatio || 1;
     return { size: Math.max(1, Math.round(canvas.clientWidth * scale)), scale };
@@ -53,7 +58,7 @@
     if (message.revision === revision) canvas.dataset.drawn = message.which;
   }
   const globe = (() => {
-    const init = { type: "init", ...canvasSize(), ...view, revision };
+    const init = { type: "init", ...canvasSize(), ...view, back: backShown, revision };
     if (typeof canvas.transferControlToOffscreen === "function") {
       const worker = new Worker("globe_worker.js");
       worker.onmessage = (event) => onDrawn(event.data);
@@ -107,12 +112,25 @@
     const ns = lat < 0 ? `${-lat}° S` : `${lat}° N`;
     canvas.dataset.lon = String(view.lon);
     canvas.dataset.lat = String(view.lat);
+    const back = backShown
+      ? "The far side's land shows faint through the sea."
+      : "The far side is hidden.";
+    canvas.dataset.back = backShown ? "shown" : "hidden";
     canvas.setAttribute(
       "aria-label",
-      `The globe seen from above ${ew}, ${ns}. Arrow keys turn it; Home returns to the start.`,
+      `The globe seen from above ${ew}, ${ns}. ${back} Arrow keys turn it; Home returns to the start.`,
     );
   }
   describeView(view);
+
+  function showFarSide(shown) {
+    backShown = shown;
+    farLegend.hidden = !shown;
+    describeView(view);
+    tellGlobe({ type: "back", shown });
+  }
+  farSide.addEventListener("change", () => showFarSide(farSide.checked));
+  farLegend.hidden = !backShown;
 
   function withdrawDocument() {
     result.replaceChildren();

@@ -7,7 +7,16 @@
 // LURVO_WEB_SCREENSHOT=PATH also writes the globe's screenshot there (docs/web-globe.png is
 // the README's).
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import {
+  copyFileSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  truncateSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -26,11 +35,25 @@ import {
   sha256OfFile,
   waitForOutcome,
 } from "./harness.mjs";
+import { Land, View, expectedPixels, readRings } from "./globe_truth.mjs";
 
 const PROGRAM_PREFIX = "lurvo:  ";
 // The page's colours (web/globe.js): land on the near side, and the translucent sea.
 const LAND = [127, 174, 110];
 const SEA = [216, 232, 244];
+// What the globe's pixels look like on the page (web/style.css's paper under the canvas), and in
+// tools/render_svg.py's pictures drawn over the same paper: land on the far side is #8a968a
+// under the sea's veil, rgba(216, 232, 244, 0.8); render_svg.py's --back hidden paints the sea
+// opaque.
+const PAPER = [247, 249, 251];
+const over = (colour, alpha, under) => colour.map((c, i) => alpha * c + (1 - alpha) * under[i]);
+const GLOBE_COLOURS = {
+  near: LAND,
+  far: over(SEA, 0.8, [138, 150, 138]),
+  sea: over(SEA, 0.8, PAPER),
+  outside: PAPER,
+};
+const SVG_HIDDEN_COLOURS = { ...GLOBE_COLOURS, sea: SEA };
 
 let site;
 let browser;
@@ -148,6 +171,136 @@ function assertColour(pixel, rgb, what) {
   assert.ok(pixel, `${what} is on the near side`);
   const distance = Math.max(...rgb.map((channel, i) => Math.abs(channel - pixel[i])));
   assert.ok(distance <= 12, `${what}: pixel ${pixel} is not near ${rgb}`);
+}
+
+// The native program's document of `input`, written in a directory of its own: its path.
+function nativeDocument(input) {
+  const directory = mkdtempSync(path.join(work, "native-"));
+  const name = path.basename(input);
+  copyFileSync(input, path.join(directory, name));
+  const run = spawnSync(path.join(NATIVE_BUILD, "lurvo"), [name], {
+    cwd: directory,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  assert.equal(run.status, 0, `native ${name}: ${run.stderr}`);
+  return path.join(directory, "output.xml");
+}
+
+// The globe's canvas in a window 700 pixels wide: one column, the canvas at its widest; and
+// tall enough for the page to show it whole without scrolling, which would move it while its
+// screenshot is taken.
+const GLOBE_WINDOW = { width: 700, height: 1800 };
+const GLOBE_SIZE = 640;
+const GLOBE_GRID_STEP = 8;
+
+// The RGB of the pixels at `at` ([x, y] each) of a square image of `size` pixels (a PNG in
+// base64, or an SVG document) drawn over the page's paper, and the image's own size. Decoded
+// in a page of its own, outside the site's policy.
+async function pixelsOf(image, size, at) {
+  return decoder.evaluate(
+    async (image, size, at) => {
+      const element = new Image();
+      element.src = image.png !== undefined
+        ? `data:image/png;base64,${image.png}`
+        : `data:image/svg+xml;charset=utf-8,${encodeURIComponent(image.svg)}`;
+      await element.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = size;
+      canvas.height = size;
+      const ctx = canvas.getContext("2d");
+      ctx.fillStyle = "rgb(247, 249, 251)";
+      ctx.fillRect(0, 0, size, size);
+      ctx.drawImage(element, 0, 0);
+      const data = ctx.getImageData(0, 0, size, size).data;
+      const pixels = at.map(([x, y]) => Array.from(data.subarray(4 * (y * size + x), 4 * (y * size + x) + 3)));
+      return { width: element.naturalWidth, height: element.naturalHeight, pixels };
+    },
+    image,
+    size,
+    at,
+  );
+}
+
+// The name of the colour among `colours` within 12 of `pixel` in every channel, or null.
+function colourName(pixel, colours) {
+  let best = null;
+  let bestDistance = 12;
+  for (const [name, rgb] of Object.entries(colours)) {
+    const distance = Math.max(...rgb.map((channel, i) => Math.abs(channel - pixel[i])));
+    if (distance <= bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// Holds every certain pixel of the truth's grid against the drawn one; adds the pixels checked
+// to `counts`, by class.
+function assertGlobeMatches(drawn, truth, colours, counts, what) {
+  assert.deepEqual([drawn.width, drawn.height], [GLOBE_SIZE, GLOBE_SIZE], `${what}: the image's size`);
+  const wrong = [];
+  truth.forEach((pixel, k) => {
+    if (pixel.expected === null) return;
+    const got = colourName(drawn.pixels[k], colours);
+    if (got === pixel.expected) {
+      counts[got] = (counts[got] || 0) + 1;
+    } else {
+      wrong.push(`(${pixel.x}, ${pixel.y}) ${pixel.expected} drawn ${got ?? drawn.pixels[k].join(",")}`);
+    }
+  });
+  assert.ok(wrong.length === 0, `${what}: ${wrong.length} pixels wrong, ${wrong.slice(0, 6).join("; ")}`);
+}
+
+// Holds the page's globe, as now drawn, and render_svg.py's picture of the same view of the
+// document at `xmlPath` (the polygons `land`) against what the document's polygons say every pixel shows.
+async function checkGlobe(page, { name, land, xmlPath }, counts) {
+  await page.waitForFunction(() => document.getElementById("globe").dataset.drawn === "whole");
+  // The frame that shows the drawing reaches the screen after the drawing itself.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const state = await page.$eval("#globe", (c) => ({
+    lon: Number(c.dataset.lon),
+    lat: Number(c.dataset.lat),
+    back: c.dataset.back === "shown",
+    size: Math.round(c.clientWidth * devicePixelRatio),
+  }));
+  assert.equal(state.size, GLOBE_SIZE, "the canvas's size in device pixels");
+  const truth = expectedPixels(land, new View(state.lon, state.lat), {
+    size: GLOBE_SIZE,
+    margin: 2,
+    step: GLOBE_GRID_STEP,
+    back: state.back,
+  });
+  const at = truth.map((pixel) => [pixel.x, pixel.y]);
+  const what = `${name} from above (${state.lon}, ${state.lat}), the far side ${state.back ? "shown" : "hidden"}`;
+  // Now and then (about one view in forty here) a screenshot catches the canvas blank, not
+  // even its sea drawn, the drawing reaching the screen a moment later: such a one is taken
+  // again.
+  let drawn;
+  for (let attempt = 0; attempt < 10; attempt++) {
+    const png = await (await page.$("#globe")).screenshot({ encoding: "base64" });
+    drawn = await pixelsOf({ png }, GLOBE_SIZE, at);
+    if (drawn.pixels.some((pixel) => colourName(pixel, GLOBE_COLOURS) !== "outside")) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assertGlobeMatches(drawn, truth, GLOBE_COLOURS, counts.page, `the page, ${what}`);
+  const svg = spawnSync("python3", [
+    path.join(ROOT, "tools", "render_svg.py"), xmlPath,
+    "--lon", String(state.lon), "--lat", String(state.lat), "--size", String(GLOBE_SIZE),
+    "--back", state.back ? "faint" : "hidden",
+  ], { encoding: "utf8", maxBuffer: 1 << 28 });
+  assert.equal(svg.status, 0, svg.stderr);
+  const colours = state.back ? GLOBE_COLOURS : SVG_HIDDEN_COLOURS;
+  assertGlobeMatches(await pixelsOf({ svg: svg.stdout }, GLOBE_SIZE, at), truth, colours, counts.svg, `render_svg.py, ${what}`);
+  return state;
+}
+
+// Sets the far-side box by the keyboard to `shown`, unless it is so already.
+async function showFarSide(page, shown) {
+  if ((await page.$eval("#far-side", (box) => box.checked)) !== shown) {
+    await page.focus("#far-side");
+    await page.keyboard.press("Space");
+  }
 }
 
 before(async () => {
@@ -393,6 +546,66 @@ describe("the page", () => {
     await page.close();
   });
 
+  // Views the arrow keys reach from the first (10 degrees a press): both poles, the
+  // antimeridian, and the horizon across every continent; the far side hidden in some.
+  const TOUR = [
+    { keys: [], back: true },
+    { keys: ["ArrowRight", 9], back: true },
+    { keys: ["ArrowDown", 9], back: false },
+    { keys: ["ArrowRight", 9], back: true },
+    { keys: ["ArrowUp", 14], back: true },
+    { keys: ["ArrowUp", 1], back: false },
+    { keys: ["ArrowDown", 12], back: true },
+    { keys: ["ArrowLeft", 7], back: true },
+    { keys: ["ArrowDown", 6], back: true },
+  ];
+  const KEY_TURNS = { ArrowRight: [10, 0], ArrowLeft: [-10, 0], ArrowUp: [0, 10], ArrowDown: [0, -10] };
+
+  test("the globe shows land where the document's polygons are, near side and far, from many views, in the page and in render_svg.py", async () => {
+    const { page } = await newPage(GLOBE_WINDOW);
+    // The sample, and generated islands that overlap (their overlap is sea) and cross the
+    // antimeridian.
+    for (const input of [path.join(ROOT, "data", "land-110m.b"), path.join(ROOT, "data", "synthetic_islands.b")]) {
+      const xmlPath = nativeDocument(input);
+      const subject = { name: path.basename(input), land: new Land(readRings(readFileSync(xmlPath, "latin1"))), xmlPath };
+      const previousLink = await page.evaluate(() => document.querySelector('a[download="output.xml"]')?.href ?? null);
+      await chooseFile(page, input);
+      await waitForOutcome(page, { previousLink });
+      await page.focus("#globe");
+      await page.keyboard.press("Home");
+      let view = { lon: 10, lat: 35 };
+      const counts = { page: {}, svg: {} };
+      for (const { keys, back } of TOUR) {
+        await page.focus("#globe");
+        for (let i = 0; i < (keys[1] || 0); i++) {
+          await page.keyboard.press(keys[0]);
+          const [dLon, dLat] = KEY_TURNS[keys[0]];
+          view = {
+            lon: ((((view.lon + dLon + 180) % 360) + 360) % 360) - 180,
+            lat: Math.max(-90, Math.min(90, view.lat + dLat)),
+          };
+        }
+        await showFarSide(page, back);
+        const state = await checkGlobe(page, subject, counts);
+        assert.deepEqual([state.lon, state.lat, state.back], [view.lon, view.lat, back]);
+        // The legend names the far side's land only while it shows, and so does the globe's name.
+        const said = await page.evaluate(() => [
+          document.getElementById("legend-far").checkVisibility(),
+          document.getElementById("globe").getAttribute("aria-label"),
+        ]);
+        assert.equal(said[0], back);
+        assert.ok(said[1].includes(back ? "The far side's land shows faint through the sea." : "The far side is hidden."), said[1]);
+      }
+      // Enough pixels of every kind were held to the truth for each renderer.
+      for (const [renderer, byClass] of Object.entries(counts)) {
+        for (const [kind, least] of [["near", 500], ["far", 100], ["sea", 2000], ["outside", 1000]]) {
+          assert.ok((byClass[kind] || 0) >= least, `${subject.name}, ${renderer}: ${byClass[kind] || 0} ${kind} pixels checked`);
+        }
+      }
+    }
+    await page.close();
+  });
+
   test("without OffscreenCanvas the page draws the globe itself; without a file picker it offers the link alone", async () => {
     const page = await browser.newPage();
     page.on("request", (request) => allRequests.push(request.url()));
@@ -400,6 +613,7 @@ describe("the page", () => {
       delete HTMLCanvasElement.prototype.transferControlToOffscreen;
       delete window.showSaveFilePicker;
     });
+    await page.setViewport(GLOBE_WINDOW);
     await page.goto(site.url, { waitUntil: "load" });
     await page.click("#sample-button");
     await waitForOutcome(page);
@@ -407,6 +621,14 @@ describe("the page", () => {
     const [sahara, atlantic] = await globePixels(page, [[15, 20], [-45, 40]]);
     assertColour(sahara, LAND, "the Sahara");
     assertColour(atlantic, SEA, "the Atlantic");
+    // Every pixel as the document says, with the far side shown and hidden.
+    const xmlPath = nativeDocument(path.join(ROOT, "data", "land-110m.b"));
+    const subject = { name: "land-110m.b", land: new Land(readRings(readFileSync(xmlPath, "latin1"))), xmlPath };
+    const counts = { page: {}, svg: {} };
+    await checkGlobe(page, subject, counts);
+    await showFarSide(page, false);
+    await checkGlobe(page, subject, counts);
+    assert.ok(counts.page.far > 0 && counts.page.near > 0, "land of both sides was checked");
     assert.equal(await page.$eval("#save-button", (b) => b.hidden), true);
     assert.equal(await page.$$eval('a[download="output.xml"]', (links) => links.length), 1);
     await page.close();
@@ -432,7 +654,7 @@ describe("the page", () => {
       await page.keyboard.press("Tab");
       reached.push(await page.evaluate(() => document.activeElement.id));
     }
-    for (const id of ["file-input", "sample-button", "globe"]) {
+    for (const id of ["file-input", "sample-button", "globe", "far-side"]) {
       assert.ok(reached.includes(id), `Tab reaches #${id} (reached ${reached})`);
     }
     const snapshot = await page.accessibility.snapshot({ interestingOnly: true });
@@ -447,7 +669,11 @@ describe("the page", () => {
       /^button: Convert the sample, land-110m\.b$/,
       /^progressbar: Read$/,
       /^button: Cancel$/,
-      /^image: The globe seen from above 10° E, 35° N\./,
+      /^image: The globe seen from above 10° E, 35° N\. The far side's land shows faint through the sea\./,
+      /^StaticText: Land on the near side$/,
+      /^StaticText: Land on the far side, seen through the globe$/,
+      /^StaticText: Sea: lakes too, and where two polygons overlap$/,
+      /^checkbox: Show the far side through the globe$/,
     ]) {
       assert.ok(named.some((line) => expected.test(line)), `${expected} among ${named.join(" | ")}`);
     }

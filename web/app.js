@@ -135,6 +135,8 @@
   function withdrawDocument() {
     result.replaceChildren();
     result.hidden = true;
+    notice.textContent = "";
+    notice.hidden = true;
     saveButton.hidden = true;
     if (documentUrl) {
       URL.revokeObjectURL(documentUrl);
@@ -228,6 +230,7 @@
     const offerWhenBoth = () => {
       if (!converted || !assembled) return;
       offerDocument(assembled, name);
+      tellTrailingBytes(converted.trailingBytes, name);
       const milliseconds = performance.now() - current.startedAt;
       setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
       setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
@@ -286,6 +289,17 @@
     }
   }
 
+  // A file that ends inside a polygon header converts, as the program converts it, to the
+  // polygons before it: the user is told what was left out.
+  function tellTrailingBytes(count, name) {
+    if (!(count > 0)) return;
+    const bytes = count === 1 ? "1 byte" : `${number.format(count)} bytes`;
+    notice.textContent =
+      `${name} ends inside a polygon header: its last ${bytes}, after the last whole polygon, ` +
+      "were ignored, as the lurvo program ignores them.";
+    notice.hidden = false;
+  }
+
   // Where the browser lets the page write a file the user picks, the document is streamed
   // from its Blob into that file.
   async function saveWithPicker(blob) {
@@ -298,11 +312,16 @@
     } catch (error) {
       return;  // the user closed the picker
     }
+    alertLine.textContent = "";
+    statusLine.textContent = `Saving as ${handle.name}…`;
     try {
+      // The writes reach the picked file only when the writable closes: a failed one leaves
+      // the file as it was.
       const writable = await handle.createWritable();
       await blob.stream().pipeTo(writable);
       statusLine.textContent = `Saved as ${handle.name}.`;
     } catch (error) {
+      statusLine.textContent = "Not saved: the document is still offered by its link.";
       alertLine.textContent = `Could not write file ${handle.name}.`;
     }
   }

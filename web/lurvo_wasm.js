@@ -6,7 +6,7 @@
 //   const lurvo = await LurvoWasm.load("simd");
 //   const path = lurvo.mount(file);                       // a File, read lazily
 //   const result = lurvo.convert(path, (bytes) => { parts.push(new Blob([bytes])); return true; });
-//   // result: { ok, outcome, message, polygonId, pointIndex }
+//   // result: { ok, outcome, message, polygonId, pointIndex, trailingBytes }
 //
 // The module's C functions are those of lurvo's C interface, include/lurvo/lurvo_c.h.
 "use strict";
@@ -309,13 +309,15 @@
     }
 
     // Runs `body(error)` with a new lurvo_error and answers its outcome:
-    // { ok, outcome, message, polygonId, pointIndex }.
+    // { ok, outcome, message, polygonId, pointIndex, trailingBytes }, the last the bytes after
+    // the last whole record that a conversion dropped (1 to 35 of a header at the end of a
+    // complete document).
     withError(body) {
       const m = this.module;
       const error = m._lurvo_error_create();
       if (error === 0) {
         return { ok: false, outcome: 1, message: "Not enough memory.", polygonId: 0,
-          pointIndex: 0 };
+          pointIndex: 0, trailingBytes: 0 };
       }
       try {
         body(error);
@@ -326,6 +328,7 @@
           message: m.UTF8ToString(m._lurvo_error_message(error)),
           polygonId: m._lurvo_error_polygon_id(error),
           pointIndex: m._lurvo_error_point_index(error),
+          trailingBytes: m._lurvo_error_trailing_bytes(error),
         };
       } finally {
         m._lurvo_error_free(error);

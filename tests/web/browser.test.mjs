@@ -64,7 +64,8 @@ const files = {};
 // Every request of every page the tests open, workers' included.
 const allRequests = [];
 
-// The polygons and whole vertices of a shoreline file, counted as a conversion reads it.
+// The polygons and whole vertices of a shoreline file, counted as a conversion reads it, and
+// the bytes after the last whole polygon where the file ends inside a header.
 function countShoreline(file) {
   const bytes = readFileSync(file);
   let offset = 0;
@@ -78,9 +79,9 @@ function countShoreline(file) {
     const whole = Math.min(points, Math.floor((bytes.length - offset) / 8));
     vertices += whole;
     offset += 8 * whole;
-    if (whole < points) break;
+    if (whole < points) return { polygons, vertices, trailing: 0 };
   }
-  return { polygons, vertices };
+  return { polygons, vertices, trailing: bytes.length - offset };
 }
 
 async function newPage(options) {
@@ -456,6 +457,146 @@ describe("the page", () => {
       });
     }
     assert.deepEqual(record.consoleErrors, []);
+    await page.close();
+  });
+
+  test("a file that ends inside a polygon header: the document of the polygons before it, and a notice of the bytes ignored", async () => {
+    const { page, record } = await newPage();
+    const nextDownload = await captureDownloads(browser, page, mkdtempSync(path.join(work, "trailing-")));
+    const sample = readFileSync(path.join(ROOT, "data", "land-110m.b"));
+    for (const [name, bytes] of [
+      // Whole polygons of the sample, then the first bytes of a header.
+      ["cut1000.b", sample.subarray(0, 1000)],
+      ["one.b", Buffer.from([7])],
+    ]) {
+      const input = path.join(work, name);
+      writeFileSync(input, bytes);
+      const { trailing } = countShoreline(input);
+      assert.ok(trailing > 0 && trailing < 36);
+      const ignored = trailing === 1 ? "its last 1 byte" : `its last ${trailing} bytes`;
+      const native = await runNative(input);
+      assert.equal(native.status, 0);
+      assert.equal(native.stderr, "");
+      const converted = await convertAndDownload(page, nextDownload, () => chooseFile(page, input));
+      assert.equal(converted.sha256, native.sha256, `${name}: the document differs`);
+      assert.equal(converted.status, `${name} converted.`);
+      const notice = await page.$eval("#notice", (e) => ({ text: e.textContent, hidden: e.hidden, role: e.getAttribute("role") }));
+      assert.deepEqual(notice, {
+        text: `${name} ends inside a polygon header: ${ignored}, after the last whole polygon, were ignored, as the lurvo program ignores them.`,
+        hidden: false,
+        role: "status",
+      });
+    }
+    // A file converted to its end says nothing of the kind, and the notice goes with the
+    // document it was about.
+    await convertAndDownload(page, nextDownload, () => chooseFile(page, path.join(ROOT, "data", "synthetic_islands.b")));
+    assert.deepEqual(await page.$eval("#notice", (e) => [e.textContent, e.hidden]), ["", true]);
+    assert.deepEqual(record.consoleErrors, []);
+    await page.close();
+  });
+
+  test("a file that shrinks while it is read: the sentence of a failed read, and no document offered", async () => {
+    const { page, record } = await newPage();
+    const input = path.join(work, "shrinking.b");
+    copyFileSync(files.tenMillion, input);
+    await chooseFile(page, input);
+    // The first of the file's slices has been read; the rest are read from a shorter file.
+    await page.waitForFunction(() => document.getElementById("progress").value > 0, { polling: 5 });
+    truncateSync(input, 1 << 20);
+    const outcome = await waitForOutcome(page);
+    assert.match(outcome.alert, /^Error reading file shrinking\.b( for polygon -?\d+, point \d+)?\.$/);
+    assert.equal(outcome.link, null);
+    assert.equal(outcome.status, "No document: the conversion did not finish.");
+    assert.equal(await page.$$eval("a[download]", (links) => links.length), 0);
+    assert.equal(await page.$eval("#save-button", (b) => b.hidden), true);
+    assert.deepEqual(record.pageErrors, []);
+    await page.close();
+  });
+
+  test("Save as… streams the document into the file picked, and a failed write says so and leaves the link", async () => {
+    const page = await browser.newPage();
+    page.on("request", (request) => allRequests.push(request.url()));
+    // The file picker and the writable of its file are the test's own: every write kept, and
+    // the writes refused past `refuseAfter` bytes.
+    await page.evaluateOnNewDocument(() => {
+      const picked = { calls: [], writes: 0, bytes: 0, chunks: [], closed: false, refuseAfter: Infinity };
+      window.__picked = picked;
+      window.showSaveFilePicker = async (options) => {
+        picked.calls.push(options.suggestedName);
+        if (picked.closePicker) throw new DOMException("The user aborted a request.", "AbortError");
+        return {
+          name: "picked.xml",
+          createWritable: async () => {
+            Object.assign(picked, { writes: 0, bytes: 0, chunks: [], closed: false });
+            return new WritableStream({
+              write(chunk) {
+                if (picked.bytes + chunk.byteLength > picked.refuseAfter) {
+                  throw new DOMException("There is not enough space on the disk.", "QuotaExceededError");
+                }
+                picked.writes += 1;
+                picked.bytes += chunk.byteLength;
+                picked.chunks.push(chunk);
+              },
+              close() {
+                picked.closed = true;
+              },
+            });
+          },
+        };
+      };
+    });
+    await page.goto(site.url, { waitUntil: "load" });
+    const native = await runNative(files.million);
+    await chooseFile(page, files.million);
+    await waitForOutcome(page);
+    // By the keyboard: the button follows the link.
+    await page.focus("#save-button");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("status").textContent === "Saved as picked.xml.");
+    const saved = await page.evaluate(async () => {
+      const picked = window.__picked;
+      const digest = await crypto.subtle.digest("SHA-256", await new Blob(picked.chunks).arrayBuffer());
+      const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+      return { calls: picked.calls, writes: picked.writes, bytes: picked.bytes, closed: picked.closed, sha256 };
+    });
+    assert.equal(saved.sha256, native.sha256, "the file picked holds the program's document");
+    assert.deepEqual(saved.calls, ["output.xml"]);
+    assert.equal(saved.closed, true);
+    assert.ok(saved.writes > 1, `streamed in ${saved.writes} writes`);
+    assert.equal(await page.$eval("#error", (e) => e.textContent), "");
+
+    // A write refused after the first megabyte: the alert, the file not closed, the link kept.
+    await page.evaluate(() => {
+      window.__picked.refuseAfter = 1 << 20;
+    });
+    await page.click("#save-button");
+    await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+    const failed = await page.evaluate(() => ({
+      alert: document.getElementById("error").textContent,
+      status: document.getElementById("status").textContent,
+      closed: window.__picked.closed,
+      bytes: window.__picked.bytes,
+      links: document.querySelectorAll('a[download="output.xml"]').length,
+    }));
+    assert.ok(failed.bytes <= 1 << 20, `${failed.bytes} bytes taken`);
+    delete failed.bytes;
+    assert.deepEqual(failed, {
+      alert: "Could not write file picked.xml.",
+      status: "Not saved: the document is still offered by its link.",
+      closed: false,
+      links: 1,
+    });
+
+    // The picker closed without a choice: nothing written, nothing said.
+    await page.evaluate(() => {
+      window.__picked.closePicker = true;
+    });
+    await page.click("#save-button");
+    await page.waitForFunction(() => window.__picked.calls.length === 3);
+    assert.deepEqual(
+      await page.evaluate(() => [document.getElementById("status").textContent, window.__picked.closed]),
+      ["Not saved: the document is still offered by its link.", false],
+    );
     await page.close();
   });
 

@@ -227,12 +227,22 @@
     const parts = new MessageChannel();
     let converted = null;
     let assembled = null;
+    let assembledTiming = null;
     const offerWhenBoth = () => {
       if (!converted || !assembled) return;
       offerDocument(assembled, name);
       tellTrailingBytes(converted.trailingBytes, name);
-      const milliseconds = performance.now() - current.startedAt;
+      const offeredAt = performance.now();
+      const milliseconds = offeredAt - current.startedAt;
       setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
+      // Where the time went, for bench/web_benchmark.mjs: the workers' timings, and the page's
+      // own moments on the clock they share.
+      figures.time.dataset.split = JSON.stringify({
+        chosenAt: performance.timeOrigin + current.startedAt,
+        offeredAt: performance.timeOrigin + offeredAt,
+        convert: converted.timing,
+        assemble: assembledTiming,
+      });
       setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
       statusLine.textContent = `${name} converted.`;
       setTimeout(replenishWorkers, 0);
@@ -241,6 +251,7 @@
     startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
       if (message.type === "assembled") {
         assembled = message.blob;
+        assembledTiming = message.timing;
         offerWhenBoth();
       }
     }, [parts.port2]);

@@ -12,7 +12,10 @@
 // and { job: "warm", build }, which loads the module ahead of a job.
 // `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
 // "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
-// { type: "progress", bytesRead, total } and { type: "done", ... }.
+// { type: "progress", bytesRead, total } and { type: "done", ... }. The converting worker's
+// "done" and the assembler's "assembled" carry a `timing` of where the run's time went
+// (milliseconds; times "...At" on the clock that performance.timeOrigin sets, the same for
+// every worker and the page), which bench/web_benchmark.mjs reports.
 // A cancelled run is ended by terminating its worker.
 "use strict";
 
@@ -25,6 +28,8 @@ const BLOB_PART_BYTES = 6000000;
 const PROGRESS_MILLISECONDS = 50;
 // The globe's rings are sent in batches of about this many vertices.
 const RING_BATCH_VERTICES = 1 << 16;
+
+const now = () => performance.timeOrigin + performance.now();
 
 function sizeOf(source) {
   return source instanceof File ? source.size : source.blob.size;
@@ -41,12 +46,16 @@ function convert(lurvo, source, port) {
   let used = 0;
   let documentBytes = 0;
   let lastProgress = 0;
+  let copyOutMilliseconds = 0;
+  let chunks = 0;
+  const startedAt = now();
   const handOver = () => {
     port.postMessage({ type: "part", bytes: buffer.buffer, size: used }, [buffer.buffer]);
     buffer = new Uint8Array(BLOB_PART_BYTES);
     used = 0;
   };
   const result = lurvo.convert(path, (bytes) => {
+    const copyAt = performance.now();
     for (let at = 0; at < bytes.length; ) {
       const count = Math.min(bytes.length - at, buffer.length - used);
       buffer.set(bytes.subarray(at, at + count), used);
@@ -57,21 +66,31 @@ function convert(lurvo, source, port) {
       }
     }
     documentBytes += bytes.length;
-    const now = performance.now();
-    if (now - lastProgress >= PROGRESS_MILLISECONDS) {
-      lastProgress = now;
+    chunks += 1;
+    const copied = performance.now();
+    copyOutMilliseconds += copied - copyAt;
+    if (copied - lastProgress >= PROGRESS_MILLISECONDS) {
+      lastProgress = copied;
       postMessage({ type: "progress", bytesRead: lurvo.bytesRead(path) ?? 0, total });
     }
     return true;
   });
+  const convertedAt = now();
   postMessage({ type: "progress", bytesRead: total, total });
   if (result.ok) {
     handOver();
   }
   // A failed run's parts are dropped: a partial document is not offered.
-  port.postMessage({ type: "end", complete: result.ok });
+  port.postMessage({ type: "end", complete: result.ok, sentAt: now() });
   port.close();
-  postMessage({ type: "done", ...result, documentBytes });
+  const timing = {
+    startedAt,
+    convertedAt,
+    copyOutMilliseconds,
+    chunks,
+    ...lurvo.timing,
+  };
+  postMessage({ type: "done", ...result, documentBytes, timing });
 }
 
 // The document's parts from a converting worker, each into a Blob: the browser keeps a Blob's
@@ -79,15 +98,20 @@ function convert(lurvo, source, port) {
 // document is never one string or one buffer. Sends the page the whole Blob once complete.
 function assemble(port) {
   const parts = [];
+  let partMilliseconds = 0;
   port.onmessage = (event) => {
     const message = event.data;
     if (message.type === "part") {
+      const madeAt = performance.now();
       parts.push(new Blob([new Uint8Array(message.bytes, 0, message.size)]));
+      partMilliseconds += performance.now() - madeAt;
     } else if (message.type === "end") {
+      const endAt = now();
       port.close();
       if (message.complete) {
         const blob = new Blob(parts, { type: "application/xml" });
-        postMessage({ type: "assembled", blob });
+        const timing = { partMilliseconds, parts: parts.length, endSentAt: message.sentAt, endAt, assembledAt: now() };
+        postMessage({ type: "assembled", blob, timing });
       }
       parts.length = 0;
     }

@@ -72,6 +72,9 @@
       this.module = module;
       this.build = build;
       this.mounted = false;
+      // Where the last conversion spent its time outside the module, in milliseconds: reading
+      // the file's slices (FileReaderSync) and copying them into the module's memory.
+      this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
     }
 
     version() {
@@ -114,18 +117,23 @@
       let slice = this.readAhead.get(node);
       if (!slice || position < slice.start || position >= slice.end) {
         const end = Math.min(blob.size, position + Math.max(length, READ_AHEAD_BYTES));
+        const readAt = performance.now();
         let bytes;
         try {
           bytes = new Int8Array(this.fileReader().readAsArrayBuffer(blob.slice(position, end)));
         } catch (error) {
           throw new this.module.FS.ErrnoError(EIO);
         }
+        this.timing.readMilliseconds += performance.now() - readAt;
+        this.timing.slices += 1;
         slice = { start: position, end: position + bytes.length, bytes };
         this.readAhead.set(node, slice);
       }
       const count = Math.min(length, slice.end - position);
       const from = position - slice.start;
+      const copyAt = performance.now();
       buffer.set(slice.bytes.subarray(from, from + count), offset);
+      this.timing.copyInMilliseconds += performance.now() - copyAt;
       return count;
     }
 
@@ -153,6 +161,7 @@
     // ends as a failed write). Answers the outcome.
     convert(path, onChunk) {
       const m = this.module;
+      this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
       const write = m.addFunction((context, bytes, size) => {
         try {
           return onChunk(m.HEAPU8.subarray(bytes, bytes + size)) ? 1 : 0;

@@ -113,13 +113,27 @@ async function figures(page) {
   }));
 }
 
+// A screenshot of the globe's canvas as drawn (a PNG, base64). Now and then (about one in
+// forty here) a screenshot catches the canvas blank, not even the sea at its centre drawn, the
+// drawing reaching the screen a moment later: such a one is taken again.
+async function globeScreenshot(page) {
+  const globe = await page.$("#globe");
+  let png;
+  for (let attempt = 0; attempt < 20; attempt++) {
+    png = await globe.screenshot({ encoding: "base64" });
+    const [centre] = (await pixelsOf({ png }, null, null)).pixels;
+    if (colourName(centre, { paper: PAPER }) === null) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return png;
+}
+
 // The globe's pixels (RGBA) where the unit vectors of [lon, lat] points lie, read from a
 // screenshot of the canvas as the user sees it, seen from the view the canvas states; null
 // for a point on the far side. The screenshot is decoded in a page of its own, outside the
 // site's policy.
 async function globePixels(page, points) {
-  const globe = await page.$("#globe");
-  const png = await globe.screenshot({ encoding: "base64" });
+  const png = await globeScreenshot(page);
   const view = await page.$eval("#globe", (c) => [Number(c.dataset.lon), Number(c.dataset.lat)]);
   const scale = await page.evaluate(() => window.devicePixelRatio || 1);
   return decoder.evaluate(
@@ -194,9 +208,9 @@ const GLOBE_WINDOW = { width: 700, height: 1800 };
 const GLOBE_SIZE = 640;
 const GLOBE_GRID_STEP = 8;
 
-// The RGB of the pixels at `at` ([x, y] each) of a square image of `size` pixels (a PNG in
-// base64, or an SVG document) drawn over the page's paper, and the image's own size. Decoded
-// in a page of its own, outside the site's policy.
+// The RGB of the pixels at `at` ([x, y] each; by default its centre) of a square image of
+// `size` pixels (by default its own width; a PNG in base64, or an SVG document) drawn over the
+// page's paper, and the image's own size. Decoded in a page of its own, outside the site's policy.
 async function pixelsOf(image, size, at) {
   return decoder.evaluate(
     async (image, size, at) => {
@@ -205,6 +219,8 @@ async function pixelsOf(image, size, at) {
         ? `data:image/png;base64,${image.png}`
         : `data:image/svg+xml;charset=utf-8,${encodeURIComponent(image.svg)}`;
       await element.decode();
+      size = size ?? element.naturalWidth;
+      at = at ?? [[Math.floor(size / 2), Math.floor(size / 2)]];
       const canvas = document.createElement("canvas");
       canvas.width = size;
       canvas.height = size;
@@ -274,17 +290,8 @@ async function checkGlobe(page, { name, land, xmlPath }, counts) {
   });
   const at = truth.map((pixel) => [pixel.x, pixel.y]);
   const what = `${name} from above (${state.lon}, ${state.lat}), the far side ${state.back ? "shown" : "hidden"}`;
-  // Now and then (about one view in forty here) a screenshot catches the canvas blank, not
-  // even its sea drawn, the drawing reaching the screen a moment later: such a one is taken
-  // again.
-  let drawn;
-  for (let attempt = 0; attempt < 10; attempt++) {
-    const png = await (await page.$("#globe")).screenshot({ encoding: "base64" });
-    drawn = await pixelsOf({ png }, GLOBE_SIZE, at);
-    if (drawn.pixels.some((pixel) => colourName(pixel, GLOBE_COLOURS) !== "outside")) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assertGlobeMatches(drawn, truth, GLOBE_COLOURS, counts.page, `the page, ${what}`);
+  const png = await globeScreenshot(page);
+  assertGlobeMatches(await pixelsOf({ png }, GLOBE_SIZE, at), truth, GLOBE_COLOURS, counts.page, `the page, ${what}`);
   const svg = spawnSync("python3", [
     path.join(ROOT, "tools", "render_svg.py"), xmlPath,
     "--lon", String(state.lon), "--lat", String(state.lat), "--size", String(GLOBE_SIZE),
@@ -659,8 +666,7 @@ describe("the page", () => {
     assertColour(atlantic, SEA, "the Atlantic");
     assertColour(guinea, SEA, "the Gulf of Guinea");
     const screenshot = path.join(work, "globe.png");
-    const globe = await page.$("#globe");
-    await globe.screenshot({ path: screenshot });
+    writeFileSync(screenshot, Buffer.from(await globeScreenshot(page), "base64"));
     if (process.env.LURVO_WEB_SCREENSHOT) {
       copyFileSync(screenshot, path.resolve(ROOT, process.env.LURVO_WEB_SCREENSHOT));
     }
@@ -677,7 +683,7 @@ describe("the page", () => {
     assert.equal(await page.$eval("#globe", (c) => c.dataset.lon), "10");
 
     // Dragging to the right turns the globe westward.
-    const box = await globe.boundingBox();
+    const box = await (await page.$("#globe")).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + 100, box.y + box.height / 2, { steps: 5 });

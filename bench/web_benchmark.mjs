@@ -129,34 +129,48 @@ async function convertInPage(page, file) {
 }
 
 // The page's time from the file chosen to the document offered, in the stretches that follow
-// one another (each worker's own timing, on the clock they share), and the parts' Blobs made
-// in the assembler beside the conversion.
+// one another (each worker's own timing, on the clock they share). A page whose converting
+// worker handed its parts to an assembling worker (as the page did before) has that worker's
+// stretches too, and the parts' Blobs made beside the conversion.
 const SPLIT = [
   ["start", "file chosen to the converting worker's start"],
   ["module", "module's conversion (the call, less what follows)"],
-  ["copyOut", "copying the document out of the module's memory"],
+  ["copyOut", "the document out of the module into the parts"],
   ["read", "reading the file's slices (FileReaderSync)"],
   ["copyIn", "copying the slices into the module's memory"],
-  ["lastPart", "conversion's end to its last message sent"],
-  ["catchUp", "assembler: last message sent to taken"],
-  ["lastBlob", "assembler: the document's Blob of the parts"],
-  ["offer", "assembled Blob to document offered"],
+  ["lastPart", "conversion's end to its last part handed over"],
+  ["catchUp", "assembler: last part handed over to taken"],
+  ["lastBlob", "the last part's Blob and the document's"],
+  ["offer", "document's Blob to document offered"],
   ["partBlobs", "(beside) the parts made Blobs, in the assembler"],
 ];
 function splitOf({ chosenAt, offeredAt, convert, assemble }) {
   const call = convert.convertedAt - convert.startedAt;
-  return {
+  const stretches = {
     total: offeredAt - chosenAt,
     start: convert.startedAt - chosenAt,
     module: call - convert.copyOutMilliseconds - convert.readMilliseconds - convert.copyInMilliseconds,
     copyOut: convert.copyOutMilliseconds,
     read: convert.readMilliseconds,
     copyIn: convert.copyInMilliseconds,
-    lastPart: assemble.endSentAt - convert.convertedAt,
-    catchUp: assemble.endAt - assemble.endSentAt,
-    lastBlob: assemble.assembledAt - assemble.endAt,
-    offer: offeredAt - assemble.assembledAt,
-    partBlobs: assemble.partMilliseconds,
+  };
+  if (assemble) {
+    return {
+      ...stretches,
+      lastPart: assemble.endSentAt - convert.convertedAt,
+      catchUp: assemble.endAt - assemble.endSentAt,
+      lastBlob: assemble.assembledAt - assemble.endAt,
+      offer: offeredAt - assemble.assembledAt,
+      partBlobs: assemble.partMilliseconds,
+    };
+  }
+  return {
+    ...stretches,
+    lastPart: 0,
+    catchUp: 0,
+    lastBlob: convert.assembledAt - convert.convertedAt,
+    offer: offeredAt - convert.assembledAt,
+    partBlobs: 0,
   };
 }
 
@@ -302,6 +316,26 @@ async function measureTabMemory(site, file) {
       await page.evaluate(() => window.__extraWorkers.forEach((worker) => worker.terminate()));
       await settle(2000);
     }
+    // What a spare saves: a new worker's start to its module loaded and warmed up, ready for
+    // a job (an empty file's polygons).
+    const starts = [];
+    for (let k = 0; k < 5; k++) {
+      starts.push(await page.evaluate(async () => {
+        const startedAt = performance.now();
+        const worker = new Worker("convert_worker.js");
+        worker.postMessage({ job: "warm", build: "simd" });
+        const channel = new MessageChannel();
+        await new Promise((resolve) => {
+          worker.onmessage = (event) => event.data.type === "ready" && resolve();
+          const source = { name: "empty.b", blob: new Blob([]) };
+          worker.postMessage({ job: "polygons", source, build: "simd", stride: 1, port: channel.port1 }, [channel.port1]);
+        });
+        worker.terminate();
+        return performance.now() - startedAt;
+      }));
+      await settle(500);
+    }
+    line("a new worker's start, ready for a job", starts);
     const { peak, peakTotal } = await peakMemory(rootPid, async () => {
       await chooseFile(page, file);
       const outcome = await waitForOutcome(page, { timeout: 600000 });

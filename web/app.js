@@ -154,28 +154,35 @@
   }
 
   // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
-  // run takes three at its start (converting, assembling the document, reading the outline)
-  // and one more once the document is ready. They are replaced only once a conversion has
-  // ended, so that no module compiles beside one.
-  const SPARE_WORKERS = 4;
-  const spareWorkers = [];
+  // run takes two, one that converts and one that reads the polygons for the globe, the
+  // outline and then the whole. A worker's start costs more than a
+  // small file's whole run, and a spare about 7 MB of the tab's memory. They are replaced only
+  // once a conversion has ended, so that no module compiles beside one.
+  const spares = { convert: null, polygons: null };
   function spawnWorker() {
     const worker = new Worker("convert_worker.js");
     worker.postMessage({ job: "warm", build });
     return worker;
   }
-  function takeWorker() {
-    return spareWorkers.shift() || spawnWorker();
+  function takeWorker(job) {
+    const worker = spares[job] || spawnWorker();
+    spares[job] = null;
+    return worker;
   }
   function replenishWorkers() {
-    while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
+    for (const job of Object.keys(spares)) {
+      if (spares[job] === null) spares[job] = spawnWorker();
+    }
   }
 
-  // A worker for one job of the run `current`. The failure of a worker that makes the document
+  // A worker for one job of the run `current`: a spare, or `worker` again for its next job
+  // (which it takes once the last is done). The failure of a worker that makes the document
   // fails the run; one that reads for the globe leaves the globe as it is.
-  function startWorker(current, job, source, extra, onMessage, transfer = []) {
-    const worker = takeWorker();
-    current.workers.push(worker);
+  function startWorker(current, job, source, extra, onMessage, transfer = [], worker = null) {
+    if (worker === null) {
+      worker = takeWorker(job);
+      current.workers.push(worker);
+    }
     worker.onmessage = (event) => {
       if (run === current) onMessage(event.data);
     };
@@ -216,21 +223,16 @@
     const stride = Math.max(1, Math.ceil(estimatedVertices / OUTLINE_VERTICES));
     // The first pass: an outline while converting, the whole already for a small file.
     const port = globePort(stride === 1 ? "whole" : "outline");
-    startWorker(current, "polygons", source, { stride, port }, (message) => {
+    const counted = (message) => {
       if (message.type === "done") {
         setFigure(figures.polygons, message.polygons, number.format(message.polygons));
         setFigure(figures.vertices, message.vertices, number.format(message.vertices));
       }
-    }, [port]);
+    };
+    const reader = startWorker(current, "polygons", source, { stride, port }, counted, [port]);
 
-    // The document's parts go from the converting worker to an assembling one directly.
-    const parts = new MessageChannel();
-    let converted = null;
-    let assembled = null;
-    let assembledTiming = null;
-    const offerWhenBoth = () => {
-      if (!converted || !assembled) return;
-      offerDocument(assembled, name);
+    const offer = (converted) => {
+      offerDocument(converted.blob, name);
       tellTrailingBytes(converted.trailingBytes, name);
       const offeredAt = performance.now();
       const milliseconds = offeredAt - current.startedAt;
@@ -241,21 +243,20 @@
         chosenAt: performance.timeOrigin + current.startedAt,
         offeredAt: performance.timeOrigin + offeredAt,
         convert: converted.timing,
-        assemble: assembledTiming,
       });
       setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
       statusLine.textContent = `${name} converted.`;
       setTimeout(replenishWorkers, 0);
-      if (stride > 1) drawWhole(current, source, Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES)));
-    };
-    startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
-      if (message.type === "assembled") {
-        assembled = message.blob;
-        assembledTiming = message.timing;
-        offerWhenBoth();
+      if (stride > 1) {
+        // The whole data for the globe (every n-th point of a very large file), read again now
+        // that the document is ready, by the worker that read the outline.
+        const wholeStride = Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES));
+        const wholePort = globePort("whole");
+        startWorker(current, "polygons", source, { stride: wholeStride, port: wholePort }, counted,
+          [wholePort], reader);
       }
-    }, [parts.port2]);
-    startWorker(current, "convert", source, { port: parts.port1 }, (message) => {
+    };
+    const converter = startWorker(current, "convert", source, {}, (message) => {
       if (message.type === "ready") {
         versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
       } else if (message.type === "progress") {
@@ -267,21 +268,17 @@
         current.converted = true;
         cancelButton.disabled = true;
         if (!message.ok) {
-          fail(message.message);
+          // Only the converting worker ends: the globe's reading goes on to where the
+          // conversion stopped, and the figures count what arrived.
+          alertLine.textContent = message.message;
+          statusLine.textContent = "No document: the conversion did not finish.";
+          converter.terminate();
           setTimeout(replenishWorkers, 0);
           return;
         }
-        converted = message;
-        offerWhenBoth();
+        offer(message);
       }
-    }, [parts.port1]);
-  }
-
-  // The whole data for the globe (every `stride`-th point of a very large file), read again
-  // now that the document is ready.
-  function drawWhole(current, source, stride) {
-    const port = globePort("whole");
-    startWorker(current, "polygons", source, { stride, port }, () => {}, [port]);
+    });
   }
 
   function offerDocument(blob, name) {

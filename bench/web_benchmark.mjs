@@ -129,13 +129,15 @@ async function convertInPage(page, file) {
 }
 
 // The page's time from the file chosen to the document offered, in the stretches that follow
-// one another (each worker's own timing, on the clock they share). A page whose converting
-// worker handed its parts to an assembling worker (as the page did before) has that worker's
-// stretches too, and the parts' Blobs made beside the conversion.
+// one another (each worker's own timing, on the clock they share). "copyOut" is the time in
+// the converting worker's callback: the copy into parts and, where that worker makes the parts'
+// Blobs (as the page now does), those. A page whose converting worker handed its parts to an
+// assembling worker (as the page did before) has that worker's stretches too, and the parts'
+// Blobs made beside the conversion.
 const SPLIT = [
   ["start", "file chosen to the converting worker's start"],
   ["module", "module's conversion (the call, less what follows)"],
-  ["copyOut", "the document out of the module into the parts"],
+  ["copyOut", "the document out of the module into parts, their Blobs"],
   ["read", "reading the file's slices (FileReaderSync)"],
   ["copyIn", "copying the slices into the module's memory"],
   ["lastPart", "conversion's end to its last part handed over"],
@@ -177,7 +179,7 @@ function splitOf({ chosenAt, offeredAt, convert, assemble }) {
 // The floor: a worker of its own holds `bytes` of document in parts of `partBytes`, every page
 // of them touched, then makes them a Blob and hands it to the page. Answers the milliseconds
 // from the worker's start of the Blob to the page's receipt, for a Blob of the parts at once and
-// for one Blob a part, then a Blob of those (as the page's assembler does).
+// for one Blob a part, then a Blob of those (as the page does).
 const FLOOR_PART_BYTES = 6000000;
 async function floorMilliseconds(page, bytes) {
   return page.evaluate(async (bytes, partBytes) => {
@@ -390,6 +392,10 @@ try {
       line(`page, ${build}: file chosen to document ready`, runs.map((r) => r.milliseconds));
       line(`page, ${build}: ratio to native (paired rounds)`, runs.map((r, i) => r.milliseconds / native[i]), times);
       line(`page, ${build}: ratio to the floor + 25% (paired)`, runs.map((r, i) => r.milliseconds / (1.25 * floor[i])), times);
+      if (build !== builds[0]) {
+        const first = results[builds[0]];
+        line(`page, ${build}: ratio to page, ${builds[0]} (paired)`, runs.map((r, i) => r.milliseconds / first[i].milliseconds), times);
+      }
       line(`page, ${build}: longest main-thread task (0: none of 50 ms)`, runs.map((r) => r.longestTask));
       line(`page, ${build}: longest gap between frames`, runs.map((r) => r.longestGap));
       line(`page, ${build}: document ready to whole globe drawn`, runs.map((r) => r.globeMilliseconds));

@@ -1,6 +1,6 @@
 // The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
 // (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
-// globe (globe_worker.js) from what other workers read: every few points of each polygon
+// globe (globe_worker.js) from what another worker reads: every few points of each polygon
 // while it converts, all of them afterwards. No vertex passes through the page itself.
 // Nothing leaves the machine; the file is read where it lies.
 //

@@ -1,4 +1,5 @@
-// The page's worker: one job a worker, started by app.js.
+// The page's worker, started by app.js: one job at a time, a later one taken once the last is
+// done (the globe's reader reads the outline, then the whole).
 //
 //   { job: "convert", source, build }   the document, a Blob sent to the page with the
 //                                       outcome ({ type: "done", ok, blob, ... })
@@ -94,7 +95,8 @@ function convert(lurvo, source) {
     blob = new Blob(parts, { type: "application/xml" });
   }
   parts.length = 0;
-  const timing = { startedAt, convertedAt, copyOutMilliseconds, chunks, ...lurvo.timing, assembledAt: now() };
+  const assembledAt = now();
+  const timing = { startedAt, convertedAt, assembledAt, copyOutMilliseconds, chunks, ...lurvo.timing };
   postMessage({ type: "done", ...result, documentBytes, blob, timing });
 }
 

@@ -1,6 +1,6 @@
 // The page: a shoreline file chosen, dropped or taken from the sample is converted by a worker
 // (convert_worker.js) into a document offered as output.xml once complete, and drawn on the
-// globe (globe_worker.js) from what other workers read: every few points of each polygon
+// globe (globe_worker.js) from what another worker reads: every few points of each polygon
 // while it converts, all of them afterwards. No vertex passes through the page itself.
 // Nothing leaves the machine; the file is read where it lies.
 //
@@ -27,8 +27,11 @@
   const statusLine = $("status");
   const alertLine = $("error");
   const result = $("result");
+  const notice = $("notice");
   const saveButton = $("save-button");
   const canvas = $("globe");
+  const farSide = $("far-side");
+  const farLegend = $("legend-far");
   const figures = {
     polygons: $("figure-polygons"),
     vertices: $("figure-vertices"),
@@ -45,6 +48,8 @@
   const START_VIEW = { lon: 10, lat: 35 };
   let view = { ...START_VIEW };
   let revision = 0;
+  // A reloaded page may keep the box's state: the globe starts as the box says.
+  let backShown = farSide.checked;
   function canvasSize() {
     const scale = window.devicePixelRatio || 1;
     return { size: Math.max(1, Math.round(canvas.clientWidth * scale)), scale };
@@ -53,7 +58,7 @@
     if (message.revision === revision) canvas.dataset.drawn = message.which;
   }
   const globe = (() => {
-    const init = { type: "init", ...canvasSize(), ...view, revision };
+    const init = { type: "init", ...canvasSize(), ...view, back: backShown, revision };
     if (typeof canvas.transferControlToOffscreen === "function") {
       const worker = new Worker("globe_worker.js");
       worker.onmessage = (event) => onDrawn(event.data);
@@ -107,16 +112,31 @@
     const ns = lat < 0 ? `${-lat}° S` : `${lat}° N`;
     canvas.dataset.lon = String(view.lon);
     canvas.dataset.lat = String(view.lat);
+    const back = backShown
+      ? "The far side's land shows faint through the sea."
+      : "The far side is hidden.";
+    canvas.dataset.back = backShown ? "shown" : "hidden";
     canvas.setAttribute(
       "aria-label",
-      `The globe seen from above ${ew}, ${ns}. Arrow keys turn it; Home returns to the start.`,
+      `The globe seen from above ${ew}, ${ns}. ${back} Arrow keys turn it; Home returns to the start.`,
     );
   }
   describeView(view);
 
+  function showFarSide(shown) {
+    backShown = shown;
+    farLegend.hidden = !shown;
+    describeView(view);
+    tellGlobe({ type: "back", shown });
+  }
+  farSide.addEventListener("change", () => showFarSide(farSide.checked));
+  farLegend.hidden = !backShown;
+
   function withdrawDocument() {
     result.replaceChildren();
     result.hidden = true;
+    notice.textContent = "";
+    notice.hidden = true;
     saveButton.hidden = true;
     if (documentUrl) {
       URL.revokeObjectURL(documentUrl);
@@ -134,28 +154,35 @@
   }
 
   // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
-  // run takes three at its start (converting, assembling the document, reading the outline)
-  // and one more once the document is ready. They are replaced only once a conversion has
-  // ended, so that no module compiles beside one.
-  const SPARE_WORKERS = 4;
-  const spareWorkers = [];
+  // run takes two, one that converts and one that reads the polygons for the globe, the
+  // outline and then the whole. A worker's start costs more than a
+  // small file's whole run, and a spare about 7 MB of the tab's memory. They are replaced only
+  // once a conversion has ended, so that no module compiles beside one.
+  const spares = { convert: null, polygons: null };
   function spawnWorker() {
     const worker = new Worker("convert_worker.js");
     worker.postMessage({ job: "warm", build });
     return worker;
   }
-  function takeWorker() {
-    return spareWorkers.shift() || spawnWorker();
+  function takeWorker(job) {
+    const worker = spares[job] || spawnWorker();
+    spares[job] = null;
+    return worker;
   }
   function replenishWorkers() {
-    while (spareWorkers.length < SPARE_WORKERS) spareWorkers.push(spawnWorker());
+    for (const job of Object.keys(spares)) {
+      if (spares[job] === null) spares[job] = spawnWorker();
+    }
   }
 
-  // A worker for one job of the run `current`. The failure of a worker that makes the document
+  // A worker for one job of the run `current`: a spare, or `worker` again for its next job
+  // (which it takes once the last is done). The failure of a worker that makes the document
   // fails the run; one that reads for the globe leaves the globe as it is.
-  function startWorker(current, job, source, extra, onMessage, transfer = []) {
-    const worker = takeWorker();
-    current.workers.push(worker);
+  function startWorker(current, job, source, extra, onMessage, transfer = [], worker = null) {
+    if (worker === null) {
+      worker = takeWorker(job);
+      current.workers.push(worker);
+    }
     worker.onmessage = (event) => {
       if (run === current) onMessage(event.data);
     };
@@ -196,34 +223,40 @@
     const stride = Math.max(1, Math.ceil(estimatedVertices / OUTLINE_VERTICES));
     // The first pass: an outline while converting, the whole already for a small file.
     const port = globePort(stride === 1 ? "whole" : "outline");
-    startWorker(current, "polygons", source, { stride, port }, (message) => {
+    const counted = (message) => {
       if (message.type === "done") {
         setFigure(figures.polygons, message.polygons, number.format(message.polygons));
         setFigure(figures.vertices, message.vertices, number.format(message.vertices));
       }
-    }, [port]);
+    };
+    const reader = startWorker(current, "polygons", source, { stride, port }, counted, [port]);
 
-    // The document's parts go from the converting worker to an assembling one directly.
-    const parts = new MessageChannel();
-    let converted = null;
-    let assembled = null;
-    const offerWhenBoth = () => {
-      if (!converted || !assembled) return;
-      offerDocument(assembled, name);
-      const milliseconds = performance.now() - current.startedAt;
+    const offer = (converted) => {
+      offerDocument(converted.blob, name);
+      tellTrailingBytes(converted.trailingBytes, name);
+      const offeredAt = performance.now();
+      const milliseconds = offeredAt - current.startedAt;
       setFigure(figures.time, milliseconds.toFixed(1), `${number.format(Math.round(milliseconds))} ms`);
+      // Where the time went, for bench/web_benchmark.mjs: the workers' timings, and the page's
+      // own moments on the clock they share.
+      figures.time.dataset.split = JSON.stringify({
+        chosenAt: performance.timeOrigin + current.startedAt,
+        offeredAt: performance.timeOrigin + offeredAt,
+        convert: converted.timing,
+      });
       setFigure(figures.size, converted.documentBytes, bytesText(converted.documentBytes));
       statusLine.textContent = `${name} converted.`;
       setTimeout(replenishWorkers, 0);
-      if (stride > 1) drawWhole(current, source, Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES)));
-    };
-    startWorker(current, "assemble", null, { port: parts.port2 }, (message) => {
-      if (message.type === "assembled") {
-        assembled = message.blob;
-        offerWhenBoth();
+      if (stride > 1) {
+        // The whole data for the globe (every n-th point of a very large file), read again now
+        // that the document is ready, by the worker that read the outline.
+        const wholeStride = Math.max(1, Math.ceil(estimatedVertices / WHOLE_VERTICES));
+        const wholePort = globePort("whole");
+        startWorker(current, "polygons", source, { stride: wholeStride, port: wholePort }, counted,
+          [wholePort], reader);
       }
-    }, [parts.port2]);
-    startWorker(current, "convert", source, { port: parts.port1 }, (message) => {
+    };
+    const converter = startWorker(current, "convert", source, {}, (message) => {
       if (message.type === "ready") {
         versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
       } else if (message.type === "progress") {
@@ -235,21 +268,17 @@
         current.converted = true;
         cancelButton.disabled = true;
         if (!message.ok) {
-          fail(message.message);
+          // Only the converting worker ends: the globe's reading goes on to where the
+          // conversion stopped, and the figures count what arrived.
+          alertLine.textContent = message.message;
+          statusLine.textContent = "No document: the conversion did not finish.";
+          converter.terminate();
           setTimeout(replenishWorkers, 0);
           return;
         }
-        converted = message;
-        offerWhenBoth();
+        offer(message);
       }
-    }, [parts.port1]);
-  }
-
-  // The whole data for the globe (every `stride`-th point of a very large file), read again
-  // now that the document is ready.
-  function drawWhole(current, source, stride) {
-    const port = globePort("whole");
-    startWorker(current, "polygons", source, { stride, port }, () => {}, [port]);
+    });
   }
 
   function offerDocument(blob, name) {
@@ -268,6 +297,17 @@
     }
   }
 
+  // A file that ends inside a polygon header converts, as the program converts it, to the
+  // polygons before it: the user is told what was left out.
+  function tellTrailingBytes(count, name) {
+    if (!(count > 0)) return;
+    const bytes = count === 1 ? "1 byte" : `${number.format(count)} bytes`;
+    notice.textContent =
+      `${name} ends inside a polygon header: its last ${bytes}, after the last whole polygon, ` +
+      "were ignored, as the lurvo program ignores them.";
+    notice.hidden = false;
+  }
+
   // Where the browser lets the page write a file the user picks, the document is streamed
   // from its Blob into that file.
   async function saveWithPicker(blob) {
@@ -280,11 +320,16 @@
     } catch (error) {
       return;  // the user closed the picker
     }
+    alertLine.textContent = "";
+    statusLine.textContent = `Saving as ${handle.name}…`;
     try {
+      // The writes reach the picked file only when the writable closes: a failed one leaves
+      // the file as it was.
       const writable = await handle.createWritable();
       await blob.stream().pipeTo(writable);
       statusLine.textContent = `Saved as ${handle.name}.`;
     } catch (error) {
+      statusLine.textContent = "Not saved: the document is still offered by its link.";
       alertLine.textContent = `Could not write file ${handle.name}.`;
     }
   }

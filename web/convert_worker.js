@@ -1,9 +1,8 @@
-// The page's worker: one job a worker, started by app.js.
+// The page's worker, started by app.js: one job at a time, a later one taken once the last is
+// done (the globe's reader reads the outline, then the whole).
 //
-//   { job: "convert", source, build, port }
-//                                       the document, in parts sent to `port`
-//   { job: "assemble", port }           the parts from `port` made a Blob, sent to the page
-//                                       as { type: "assembled", blob } when complete
+//   { job: "convert", source, build }   the document, a Blob sent to the page with the
+//                                       outcome ({ type: "done", ok, blob, ... })
 //   { job: "polygons", source, build, stride, port }
 //                                       the polygons' unit vectors for the globe, every
 //                                       stride-th point of each (and its last), in batches
@@ -12,86 +11,93 @@
 // and { job: "warm", build }, which loads the module ahead of a job.
 // `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
 // "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
-// { type: "progress", bytesRead, total } and { type: "done", ... }.
+// { type: "progress", bytesRead, total } and { type: "done", ... }. The converting worker's
+// "done" carries a `timing` of where the run's time went (milliseconds; times "...At" on the
+// clock that performance.timeOrigin sets, the same for every worker and the page), which
+// bench/web_benchmark.mjs reports.
 // A cancelled run is ended by terminating its worker.
 "use strict";
 
 importScripts("lurvo_wasm.js", "rings.js");
 
-// Small enough that the last part, whose copying into a Blob nothing overlaps, costs little;
-// not a multiple of the library's 1 MiB loads, so that every large document has loads split
-// across two parts, and the tests' documents hold that splitting to the native bytes.
-const BLOB_PART_BYTES = 6000000;
+// The document's parts: each Blob is made of this many bytes, copied from one buffer that the
+// worker keeps and fills again. Large, since every Blob costs the browser time of its own
+// (a document in 1 MiB Blobs takes about twice as long as in Blobs of tens of megabytes); not
+// a multiple of the library's 1 MiB loads, so that every large document has loads split across
+// two parts, and the tests' documents hold that splitting to the native bytes.
+const BLOB_PART_BYTES = 24000000;
 const PROGRESS_MILLISECONDS = 50;
 // The globe's rings are sent in batches of about this many vertices.
 const RING_BATCH_VERTICES = 1 << 16;
+
+const now = () => performance.timeOrigin + performance.now();
 
 function sizeOf(source) {
   return source instanceof File ? source.size : source.blob.size;
 }
 
-// Converts `source`, handing the document in parts of BLOB_PART_BYTES to the assembler's
-// `port`, each part's buffer transferred (not copied), so that the copying of the bytes into
-// Blobs, which costs about as much as the conversion itself, runs in the assembler's thread
-// beside it. The assembler is told at the end whether the document is complete.
-function convert(lurvo, source, port) {
+// The buffer that gathers a part, made when the worker first converts and reused by every
+// part, so that the document's bytes are copied once into memory that is already the
+// process's (first touches of fresh memory cost more than the copy itself), and once more by
+// the browser into each part's Blob. A part is never handed over as a buffer: the worker takes
+// no message during the one call that converts, so a buffer given away could not come back,
+// and each part would need fresh memory. A spare worker does not make it: 24 MB at rest.
+let partBuffer = null;
+function gatheringBuffer() {
+  if (partBuffer === null) {
+    partBuffer = new Uint8Array(BLOB_PART_BYTES);
+  }
+  return partBuffer;
+}
+
+// Converts `source` into a Blob of the document, sent to the page with the outcome: the
+// browser keeps a Blob's bytes itself (on disk when they are many), so the worker holds no
+// more than a part, and the document is never one string or one buffer. A failed run's parts
+// are dropped: a partial document is not offered.
+function convert(lurvo, source) {
   const path = lurvo.mount(source);
   const total = sizeOf(source);
-  let buffer = new Uint8Array(BLOB_PART_BYTES);
+  const buffer = gatheringBuffer();
+  const parts = [];
   let used = 0;
   let documentBytes = 0;
   let lastProgress = 0;
-  const handOver = () => {
-    port.postMessage({ type: "part", bytes: buffer.buffer, size: used }, [buffer.buffer]);
-    buffer = new Uint8Array(BLOB_PART_BYTES);
-    used = 0;
-  };
+  let copyOutMilliseconds = 0;
+  let chunks = 0;
+  const startedAt = now();
   const result = lurvo.convert(path, (bytes) => {
+    const copyAt = performance.now();
     for (let at = 0; at < bytes.length; ) {
       const count = Math.min(bytes.length - at, buffer.length - used);
       buffer.set(bytes.subarray(at, at + count), used);
       used += count;
       at += count;
       if (used === buffer.length) {
-        handOver();
+        parts.push(new Blob([buffer]));
+        used = 0;
       }
     }
     documentBytes += bytes.length;
-    const now = performance.now();
-    if (now - lastProgress >= PROGRESS_MILLISECONDS) {
-      lastProgress = now;
+    chunks += 1;
+    const copied = performance.now();
+    copyOutMilliseconds += copied - copyAt;
+    if (copied - lastProgress >= PROGRESS_MILLISECONDS) {
+      lastProgress = copied;
       postMessage({ type: "progress", bytesRead: lurvo.bytesRead(path) ?? 0, total });
     }
     return true;
   });
+  const convertedAt = now();
   postMessage({ type: "progress", bytesRead: total, total });
+  let blob = null;
   if (result.ok) {
-    handOver();
+    parts.push(new Blob([buffer.subarray(0, used)]));
+    blob = new Blob(parts, { type: "application/xml" });
   }
-  // A failed run's parts are dropped: a partial document is not offered.
-  port.postMessage({ type: "end", complete: result.ok });
-  port.close();
-  postMessage({ type: "done", ...result, documentBytes });
-}
-
-// The document's parts from a converting worker, each into a Blob: the browser keeps a Blob's
-// bytes itself (on disk when they are many), so no worker holds more than a part, and the
-// document is never one string or one buffer. Sends the page the whole Blob once complete.
-function assemble(port) {
-  const parts = [];
-  port.onmessage = (event) => {
-    const message = event.data;
-    if (message.type === "part") {
-      parts.push(new Blob([new Uint8Array(message.bytes, 0, message.size)]));
-    } else if (message.type === "end") {
-      port.close();
-      if (message.complete) {
-        const blob = new Blob(parts, { type: "application/xml" });
-        postMessage({ type: "assembled", blob });
-      }
-      parts.length = 0;
-    }
-  };
+  parts.length = 0;
+  const assembledAt = now();
+  const timing = { startedAt, convertedAt, assembledAt, copyOutMilliseconds, chunks, ...lurvo.timing };
+  postMessage({ type: "done", ...result, documentBytes, blob, timing });
 }
 
 function readPolygons(lurvo, source, stride, port) {
@@ -130,15 +136,11 @@ onmessage = async (event) => {
     loaded(build).catch(() => {});
     return;
   }
-  if (job === "assemble") {
-    assemble(port);
-    return;
-  }
   try {
     const lurvo = await loaded(build);
     postMessage({ type: "ready", build: lurvo.build, version: lurvo.version() });
     if (job === "convert") {
-      convert(lurvo, source, port);
+      convert(lurvo, source);
     } else {
       readPolygons(lurvo, source, stride, port);
     }

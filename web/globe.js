@@ -1,12 +1,14 @@
 // The orthographic globe: the polygons' unit vectors seen from far away above a point, the
-// near side filled green, the far side faint through a translucent sea, as
-// tools/render_svg.py draws the README's pictures. It draws into a canvas, in a worker of its
-// own (globe_worker.js, on an OffscreenCanvas) or, where a browser has none, on the page.
+// near side filled green, the far side faint through a translucent sea or left out, as
+// tools/render_svg.py draws the README's pictures (--back faint or hidden). It draws into a
+// canvas, in a worker of its own (globe_worker.js, on an OffscreenCanvas) or, where a browser
+// has none, on the page.
 //
 //   const host = new GlobeHost((message) => page.postMessage(message));
-//   host.handle({ type: "init", canvas, size: 640, scale: 1, lon: 10, lat: 35 });
+//   host.handle({ type: "init", canvas, size: 640, scale: 1, lon: 10, lat: 35, back: true });
 //   host.handle({ type: "source", port, which: "outline" });   // batches of rings (rings.js)
 //   host.handle({ type: "view", lon: 100, lat: 35 });
+//   host.handle({ type: "back", shown: false });                // the far side left out
 //   // page receives { type: "drawn", which: "outline" | "whole" | "empty", lon, lat, revision }
 //
 // Screen coordinates (u, v) are in globe radii, u to the right (east), v up (north). Each ring
@@ -244,6 +246,7 @@ const { Globe, GlobeHost } = (() => {
       this.scale = 1;
       this.sets = { outline: new RingSet(), whole: new RingSet() };
       this.moving = false;
+      this.showBack = true;
       this.restTimer = 0;
       this.frameRequested = false;
       this.onDrawn = onDrawn;
@@ -263,6 +266,12 @@ const { Globe, GlobeHost } = (() => {
     resize(size, scale) {
       this.size = Math.max(1, Math.round(size));
       this.scale = scale;
+      this.requestDraw();
+    }
+
+    // Whether the far side's land shows through the sea.
+    setBack(shown) {
+      this.showBack = shown;
       this.requestDraw();
     }
 
@@ -324,8 +333,9 @@ const { Globe, GlobeHost } = (() => {
       const front = new Path2D();
       const view = this.view;
       const paint = () => this.paint(frame, view, back, front, set.empty ? "empty" : which);
+      const showBack = this.showBack;
       if (!large) {
-        set.trace(back, view, -1, frame, minStep);
+        if (showBack) set.trace(back, view, -1, frame, minStep);
         set.trace(front, view, 1, frame, minStep);
         paint();
         return;
@@ -343,7 +353,7 @@ const { Globe, GlobeHost } = (() => {
         while (next < batches.length && performance.now() < until) {
           const batch = new RingSet();
           batch.add(batches[next++]);
-          batch.trace(back, view, -1, frame, minStep);
+          if (showBack) batch.trace(back, view, -1, frame, minStep);
           batch.trace(front, view, 1, frame, minStep);
         }
         if (next < batches.length) {
@@ -361,7 +371,7 @@ const { Globe, GlobeHost } = (() => {
       const minStep = 1 / frame.r;
       const back = new Path2D();
       const front = new Path2D();
-      set.trace(back, view, -1, frame, minStep);
+      if (this.showBack) set.trace(back, view, -1, frame, minStep);
       set.trace(front, view, 1, frame, minStep);
       this.paint(frame, view, back, front, which);
     }
@@ -370,6 +380,8 @@ const { Globe, GlobeHost } = (() => {
       const ctx = this.canvas.getContext("2d");
       const scale = this.scale;
       ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+      // With the far side hidden its path is empty, and the sea is the veil alone: the colour
+      // it has wherever no land lies behind it.
       ctx.fillStyle = COLOURS.back;
       ctx.fill(back, "evenodd");
 
@@ -418,11 +430,14 @@ const { Globe, GlobeHost } = (() => {
         this.globe = new Globe(message.canvas, message.lon, message.lat, (which, view) =>
           this.send({ type: "drawn", which, lon: view.lon, lat: view.lat, revision: this.revision }),
         );
+        this.globe.showBack = message.back !== false;
         this.globe.resize(message.size, message.scale);
       } else if (message.type === "resize") {
         this.globe.resize(message.size, message.scale);
       } else if (message.type === "view") {
         this.globe.setView(message.lon, message.lat);
+      } else if (message.type === "back") {
+        this.globe.setBack(message.shown);
       } else if (message.type === "clear") {
         this.generation += 1;
         this.globe.clear();

@@ -6,7 +6,7 @@
 //   const lurvo = await LurvoWasm.load("simd");
 //   const path = lurvo.mount(file);                       // a File, read lazily
 //   const result = lurvo.convert(path, (bytes) => { parts.push(new Blob([bytes])); return true; });
-//   // result: { ok, outcome, message, polygonId, pointIndex }
+//   // result: { ok, outcome, message, polygonId, pointIndex, trailingBytes }
 //
 // The module's C functions are those of lurvo's C interface, include/lurvo/lurvo_c.h.
 "use strict";
@@ -72,6 +72,9 @@
       this.module = module;
       this.build = build;
       this.mounted = false;
+      // Where the last conversion spent its time outside the module, in milliseconds: reading
+      // the file's slices (FileReaderSync) and copying them into the module's memory.
+      this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
     }
 
     version() {
@@ -114,18 +117,23 @@
       let slice = this.readAhead.get(node);
       if (!slice || position < slice.start || position >= slice.end) {
         const end = Math.min(blob.size, position + Math.max(length, READ_AHEAD_BYTES));
+        const readAt = performance.now();
         let bytes;
         try {
           bytes = new Int8Array(this.fileReader().readAsArrayBuffer(blob.slice(position, end)));
         } catch (error) {
           throw new this.module.FS.ErrnoError(EIO);
         }
+        this.timing.readMilliseconds += performance.now() - readAt;
+        this.timing.slices += 1;
         slice = { start: position, end: position + bytes.length, bytes };
         this.readAhead.set(node, slice);
       }
       const count = Math.min(length, slice.end - position);
       const from = position - slice.start;
+      const copyAt = performance.now();
       buffer.set(slice.bytes.subarray(from, from + count), offset);
+      this.timing.copyInMilliseconds += performance.now() - copyAt;
       return count;
     }
 
@@ -153,6 +161,7 @@
     // ends as a failed write). Answers the outcome.
     convert(path, onChunk) {
       const m = this.module;
+      this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
       const write = m.addFunction((context, bytes, size) => {
         try {
           return onChunk(m.HEAPU8.subarray(bytes, bytes + size)) ? 1 : 0;
@@ -309,13 +318,15 @@
     }
 
     // Runs `body(error)` with a new lurvo_error and answers its outcome:
-    // { ok, outcome, message, polygonId, pointIndex }.
+    // { ok, outcome, message, polygonId, pointIndex, trailingBytes }, the last the bytes after
+    // the last whole record that a conversion dropped (1 to 35 of a header at the end of a
+    // complete document).
     withError(body) {
       const m = this.module;
       const error = m._lurvo_error_create();
       if (error === 0) {
         return { ok: false, outcome: 1, message: "Not enough memory.", polygonId: 0,
-          pointIndex: 0 };
+          pointIndex: 0, trailingBytes: 0 };
       }
       try {
         body(error);
@@ -326,6 +337,7 @@
           message: m.UTF8ToString(m._lurvo_error_message(error)),
           polygonId: m._lurvo_error_polygon_id(error),
           pointIndex: m._lurvo_error_point_index(error),
+          trailingBytes: m._lurvo_error_trailing_bytes(error),
         };
       } finally {
         m._lurvo_error_free(error);

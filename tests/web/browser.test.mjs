@@ -7,7 +7,16 @@
 // LURVO_WEB_SCREENSHOT=PATH also writes the globe's screenshot there (docs/web-globe.png is
 // the README's).
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import {
+  copyFileSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  truncateSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -26,11 +35,25 @@ import {
   sha256OfFile,
   waitForOutcome,
 } from "./harness.mjs";
+import { Land, View, expectedPixels, readRings } from "./globe_truth.mjs";
 
 const PROGRAM_PREFIX = "lurvo:  ";
 // The page's colours (web/globe.js): land on the near side, and the translucent sea.
 const LAND = [127, 174, 110];
 const SEA = [216, 232, 244];
+// What the globe's pixels look like on the page (web/style.css's paper under the canvas), and in
+// tools/render_svg.py's pictures drawn over the same paper: land on the far side is #8a968a
+// under the sea's veil, rgba(216, 232, 244, 0.8); render_svg.py's --back hidden paints the sea
+// opaque.
+const PAPER = [247, 249, 251];
+const over = (colour, alpha, under) => colour.map((c, i) => alpha * c + (1 - alpha) * under[i]);
+const GLOBE_COLOURS = {
+  near: LAND,
+  far: over(SEA, 0.8, [138, 150, 138]),
+  sea: over(SEA, 0.8, PAPER),
+  outside: PAPER,
+};
+const SVG_HIDDEN_COLOURS = { ...GLOBE_COLOURS, sea: SEA };
 
 let site;
 let browser;
@@ -41,7 +64,8 @@ const files = {};
 // Every request of every page the tests open, workers' included.
 const allRequests = [];
 
-// The polygons and whole vertices of a shoreline file, counted as a conversion reads it.
+// The polygons and whole vertices of a shoreline file, counted as a conversion reads it, and
+// the bytes after the last whole polygon where the file ends inside a header.
 function countShoreline(file) {
   const bytes = readFileSync(file);
   let offset = 0;
@@ -55,9 +79,9 @@ function countShoreline(file) {
     const whole = Math.min(points, Math.floor((bytes.length - offset) / 8));
     vertices += whole;
     offset += 8 * whole;
-    if (whole < points) break;
+    if (whole < points) return { polygons, vertices, trailing: 0 };
   }
-  return { polygons, vertices };
+  return { polygons, vertices, trailing: bytes.length - offset };
 }
 
 async function newPage(options) {
@@ -89,13 +113,27 @@ async function figures(page) {
   }));
 }
 
+// A screenshot of the globe's canvas as drawn (a PNG, base64). Now and then (about one in
+// forty here) a screenshot catches the canvas blank, not even the sea at its centre drawn, the
+// drawing reaching the screen a moment later: such a one is taken again.
+async function globeScreenshot(page) {
+  const globe = await page.$("#globe");
+  let png;
+  for (let attempt = 0; attempt < 20; attempt++) {
+    png = await globe.screenshot({ encoding: "base64" });
+    const [centre] = (await pixelsOf({ png }, null, null)).pixels;
+    if (colourName(centre, { paper: PAPER }) === null) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return png;
+}
+
 // The globe's pixels (RGBA) where the unit vectors of [lon, lat] points lie, read from a
 // screenshot of the canvas as the user sees it, seen from the view the canvas states; null
 // for a point on the far side. The screenshot is decoded in a page of its own, outside the
 // site's policy.
 async function globePixels(page, points) {
-  const globe = await page.$("#globe");
-  const png = await globe.screenshot({ encoding: "base64" });
+  const png = await globeScreenshot(page);
   const view = await page.$eval("#globe", (c) => [Number(c.dataset.lon), Number(c.dataset.lat)]);
   const scale = await page.evaluate(() => window.devicePixelRatio || 1);
   return decoder.evaluate(
@@ -148,6 +186,129 @@ function assertColour(pixel, rgb, what) {
   assert.ok(pixel, `${what} is on the near side`);
   const distance = Math.max(...rgb.map((channel, i) => Math.abs(channel - pixel[i])));
   assert.ok(distance <= 12, `${what}: pixel ${pixel} is not near ${rgb}`);
+}
+
+// The native program's document of `input`, written in a directory of its own: its path.
+function nativeDocument(input) {
+  const directory = mkdtempSync(path.join(work, "native-"));
+  const name = path.basename(input);
+  copyFileSync(input, path.join(directory, name));
+  const run = spawnSync(path.join(NATIVE_BUILD, "lurvo"), [name], {
+    cwd: directory,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  assert.equal(run.status, 0, `native ${name}: ${run.stderr}`);
+  return path.join(directory, "output.xml");
+}
+
+// The globe's canvas in a window 700 pixels wide: one column, the canvas at its widest; and
+// tall enough for the page to show it whole without scrolling, which would move it while its
+// screenshot is taken.
+const GLOBE_WINDOW = { width: 700, height: 1800 };
+const GLOBE_SIZE = 640;
+const GLOBE_GRID_STEP = 8;
+
+// The RGB of the pixels at `at` ([x, y] each; by default its centre) of a square image of
+// `size` pixels (by default its own width; a PNG in base64, or an SVG document) drawn over the
+// page's paper, and the image's own size. Decoded in a page of its own, outside the site's policy.
+async function pixelsOf(image, size, at) {
+  return decoder.evaluate(
+    async (image, size, at) => {
+      const element = new Image();
+      element.src = image.png !== undefined
+        ? `data:image/png;base64,${image.png}`
+        : `data:image/svg+xml;charset=utf-8,${encodeURIComponent(image.svg)}`;
+      await element.decode();
+      size = size ?? element.naturalWidth;
+      at = at ?? [[Math.floor(size / 2), Math.floor(size / 2)]];
+      const canvas = document.createElement("canvas");
+      canvas.width = size;
+      canvas.height = size;
+      const ctx = canvas.getContext("2d");
+      ctx.fillStyle = "rgb(247, 249, 251)";
+      ctx.fillRect(0, 0, size, size);
+      ctx.drawImage(element, 0, 0);
+      const data = ctx.getImageData(0, 0, size, size).data;
+      const pixels = at.map(([x, y]) => Array.from(data.subarray(4 * (y * size + x), 4 * (y * size + x) + 3)));
+      return { width: element.naturalWidth, height: element.naturalHeight, pixels };
+    },
+    image,
+    size,
+    at,
+  );
+}
+
+// The name of the colour among `colours` within 12 of `pixel` in every channel, or null.
+function colourName(pixel, colours) {
+  let best = null;
+  let bestDistance = 12;
+  for (const [name, rgb] of Object.entries(colours)) {
+    const distance = Math.max(...rgb.map((channel, i) => Math.abs(channel - pixel[i])));
+    if (distance <= bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// Holds every certain pixel of the truth's grid against the drawn one; adds the pixels checked
+// to `counts`, by class.
+function assertGlobeMatches(drawn, truth, colours, counts, what) {
+  assert.deepEqual([drawn.width, drawn.height], [GLOBE_SIZE, GLOBE_SIZE], `${what}: the image's size`);
+  const wrong = [];
+  truth.forEach((pixel, k) => {
+    if (pixel.expected === null) return;
+    const got = colourName(drawn.pixels[k], colours);
+    if (got === pixel.expected) {
+      counts[got] = (counts[got] || 0) + 1;
+    } else {
+      wrong.push(`(${pixel.x}, ${pixel.y}) ${pixel.expected} drawn ${got ?? drawn.pixels[k].join(",")}`);
+    }
+  });
+  assert.ok(wrong.length === 0, `${what}: ${wrong.length} pixels wrong, ${wrong.slice(0, 6).join("; ")}`);
+}
+
+// Holds the page's globe, as now drawn, and render_svg.py's picture of the same view of the
+// document at `xmlPath` (the polygons `land`) against what the document's polygons say every pixel shows.
+async function checkGlobe(page, { name, land, xmlPath }, counts) {
+  await page.waitForFunction(() => document.getElementById("globe").dataset.drawn === "whole");
+  // The frame that shows the drawing reaches the screen after the drawing itself.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const state = await page.$eval("#globe", (c) => ({
+    lon: Number(c.dataset.lon),
+    lat: Number(c.dataset.lat),
+    back: c.dataset.back === "shown",
+    size: Math.round(c.clientWidth * devicePixelRatio),
+  }));
+  assert.equal(state.size, GLOBE_SIZE, "the canvas's size in device pixels");
+  const truth = expectedPixels(land, new View(state.lon, state.lat), {
+    size: GLOBE_SIZE,
+    margin: 2,
+    step: GLOBE_GRID_STEP,
+    back: state.back,
+  });
+  const at = truth.map((pixel) => [pixel.x, pixel.y]);
+  const what = `${name} from above (${state.lon}, ${state.lat}), the far side ${state.back ? "shown" : "hidden"}`;
+  const png = await globeScreenshot(page);
+  assertGlobeMatches(await pixelsOf({ png }, GLOBE_SIZE, at), truth, GLOBE_COLOURS, counts.page, `the page, ${what}`);
+  const svg = spawnSync("python3", [
+    path.join(ROOT, "tools", "render_svg.py"), xmlPath,
+    "--lon", String(state.lon), "--lat", String(state.lat), "--size", String(GLOBE_SIZE),
+    "--back", state.back ? "faint" : "hidden",
+  ], { encoding: "utf8", maxBuffer: 1 << 28 });
+  assert.equal(svg.status, 0, svg.stderr);
+  const colours = state.back ? GLOBE_COLOURS : SVG_HIDDEN_COLOURS;
+  assertGlobeMatches(await pixelsOf({ svg: svg.stdout }, GLOBE_SIZE, at), truth, colours, counts.svg, `render_svg.py, ${what}`);
+  return state;
+}
+
+// Sets the far-side box by the keyboard to `shown`, unless it is so already.
+async function showFarSide(page, shown) {
+  if ((await page.$eval("#far-side", (box) => box.checked)) !== shown) {
+    await page.focus("#far-side");
+    await page.keyboard.press("Space");
+  }
 }
 
 before(async () => {
@@ -306,6 +467,146 @@ describe("the page", () => {
     await page.close();
   });
 
+  test("a file that ends inside a polygon header: the document of the polygons before it, and a notice of the bytes ignored", async () => {
+    const { page, record } = await newPage();
+    const nextDownload = await captureDownloads(browser, page, mkdtempSync(path.join(work, "trailing-")));
+    const sample = readFileSync(path.join(ROOT, "data", "land-110m.b"));
+    for (const [name, bytes] of [
+      // Whole polygons of the sample, then the first bytes of a header.
+      ["cut1000.b", sample.subarray(0, 1000)],
+      ["one.b", Buffer.from([7])],
+    ]) {
+      const input = path.join(work, name);
+      writeFileSync(input, bytes);
+      const { trailing } = countShoreline(input);
+      assert.ok(trailing > 0 && trailing < 36);
+      const ignored = trailing === 1 ? "its last 1 byte" : `its last ${trailing} bytes`;
+      const native = await runNative(input);
+      assert.equal(native.status, 0);
+      assert.equal(native.stderr, "");
+      const converted = await convertAndDownload(page, nextDownload, () => chooseFile(page, input));
+      assert.equal(converted.sha256, native.sha256, `${name}: the document differs`);
+      assert.equal(converted.status, `${name} converted.`);
+      const notice = await page.$eval("#notice", (e) => ({ text: e.textContent, hidden: e.hidden, role: e.getAttribute("role") }));
+      assert.deepEqual(notice, {
+        text: `${name} ends inside a polygon header: ${ignored}, after the last whole polygon, were ignored, as the lurvo program ignores them.`,
+        hidden: false,
+        role: "status",
+      });
+    }
+    // A file converted to its end says nothing of the kind, and the notice goes with the
+    // document it was about.
+    await convertAndDownload(page, nextDownload, () => chooseFile(page, path.join(ROOT, "data", "synthetic_islands.b")));
+    assert.deepEqual(await page.$eval("#notice", (e) => [e.textContent, e.hidden]), ["", true]);
+    assert.deepEqual(record.consoleErrors, []);
+    await page.close();
+  });
+
+  test("a file that shrinks while it is read: the sentence of a failed read, and no document offered", async () => {
+    const { page, record } = await newPage();
+    const input = path.join(work, "shrinking.b");
+    copyFileSync(files.tenMillion, input);
+    await chooseFile(page, input);
+    // The first of the file's slices has been read; the rest are read from a shorter file.
+    await page.waitForFunction(() => document.getElementById("progress").value > 0, { polling: 5 });
+    truncateSync(input, 1 << 20);
+    const outcome = await waitForOutcome(page);
+    assert.match(outcome.alert, /^Error reading file shrinking\.b( for polygon -?\d+, point \d+)?\.$/);
+    assert.equal(outcome.link, null);
+    assert.equal(outcome.status, "No document: the conversion did not finish.");
+    assert.equal(await page.$$eval("a[download]", (links) => links.length), 0);
+    assert.equal(await page.$eval("#save-button", (b) => b.hidden), true);
+    assert.deepEqual(record.pageErrors, []);
+    await page.close();
+  });
+
+  test("Save as… streams the document into the file picked, and a failed write says so and leaves the link", async () => {
+    const page = await browser.newPage();
+    page.on("request", (request) => allRequests.push(request.url()));
+    // The file picker and the writable of its file are the test's own: every write kept, and
+    // the writes refused past `refuseAfter` bytes.
+    await page.evaluateOnNewDocument(() => {
+      const picked = { calls: [], writes: 0, bytes: 0, chunks: [], closed: false, refuseAfter: Infinity };
+      window.__picked = picked;
+      window.showSaveFilePicker = async (options) => {
+        picked.calls.push(options.suggestedName);
+        if (picked.closePicker) throw new DOMException("The user aborted a request.", "AbortError");
+        return {
+          name: "picked.xml",
+          createWritable: async () => {
+            Object.assign(picked, { writes: 0, bytes: 0, chunks: [], closed: false });
+            return new WritableStream({
+              write(chunk) {
+                if (picked.bytes + chunk.byteLength > picked.refuseAfter) {
+                  throw new DOMException("There is not enough space on the disk.", "QuotaExceededError");
+                }
+                picked.writes += 1;
+                picked.bytes += chunk.byteLength;
+                picked.chunks.push(chunk);
+              },
+              close() {
+                picked.closed = true;
+              },
+            });
+          },
+        };
+      };
+    });
+    await page.goto(site.url, { waitUntil: "load" });
+    const native = await runNative(files.million);
+    await chooseFile(page, files.million);
+    await waitForOutcome(page);
+    // By the keyboard: the button follows the link.
+    await page.focus("#save-button");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("status").textContent === "Saved as picked.xml.");
+    const saved = await page.evaluate(async () => {
+      const picked = window.__picked;
+      const digest = await crypto.subtle.digest("SHA-256", await new Blob(picked.chunks).arrayBuffer());
+      const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+      return { calls: picked.calls, writes: picked.writes, bytes: picked.bytes, closed: picked.closed, sha256 };
+    });
+    assert.equal(saved.sha256, native.sha256, "the file picked holds the program's document");
+    assert.deepEqual(saved.calls, ["output.xml"]);
+    assert.equal(saved.closed, true);
+    assert.ok(saved.writes > 1, `streamed in ${saved.writes} writes`);
+    assert.equal(await page.$eval("#error", (e) => e.textContent), "");
+
+    // A write refused after the first megabyte: the alert, the file not closed, the link kept.
+    await page.evaluate(() => {
+      window.__picked.refuseAfter = 1 << 20;
+    });
+    await page.click("#save-button");
+    await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+    const failed = await page.evaluate(() => ({
+      alert: document.getElementById("error").textContent,
+      status: document.getElementById("status").textContent,
+      closed: window.__picked.closed,
+      bytes: window.__picked.bytes,
+      links: document.querySelectorAll('a[download="output.xml"]').length,
+    }));
+    assert.ok(failed.bytes <= 1 << 20, `${failed.bytes} bytes taken`);
+    delete failed.bytes;
+    assert.deepEqual(failed, {
+      alert: "Could not write file picked.xml.",
+      status: "Not saved: the document is still offered by its link.",
+      closed: false,
+      links: 1,
+    });
+
+    // The picker closed without a choice: nothing written, nothing said.
+    await page.evaluate(() => {
+      window.__picked.closePicker = true;
+    });
+    await page.click("#save-button");
+    await page.waitForFunction(() => window.__picked.calls.length === 3);
+    assert.deepEqual(
+      await page.evaluate(() => [document.getElementById("status").textContent, window.__picked.closed]),
+      ["Not saved: the document is still offered by its link.", false],
+    );
+    await page.close();
+  });
+
   test("a conversion cancelled while it reads leaves nothing of it, and the next one runs", async () => {
     const { page } = await newPage();
     await chooseFile(page, files.tenMillion);
@@ -365,8 +666,7 @@ describe("the page", () => {
     assertColour(atlantic, SEA, "the Atlantic");
     assertColour(guinea, SEA, "the Gulf of Guinea");
     const screenshot = path.join(work, "globe.png");
-    const globe = await page.$("#globe");
-    await globe.screenshot({ path: screenshot });
+    writeFileSync(screenshot, Buffer.from(await globeScreenshot(page), "base64"));
     if (process.env.LURVO_WEB_SCREENSHOT) {
       copyFileSync(screenshot, path.resolve(ROOT, process.env.LURVO_WEB_SCREENSHOT));
     }
@@ -383,13 +683,73 @@ describe("the page", () => {
     assert.equal(await page.$eval("#globe", (c) => c.dataset.lon), "10");
 
     // Dragging to the right turns the globe westward.
-    const box = await globe.boundingBox();
+    const box = await (await page.$("#globe")).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + 100, box.y + box.height / 2, { steps: 5 });
     await page.mouse.up();
     const lon = Number(await page.$eval("#globe", (c) => c.dataset.lon));
     assert.ok(lon < 10 - 5, `dragging right turned the view west (to ${lon})`);
+    await page.close();
+  });
+
+  // Views the arrow keys reach from the first (10 degrees a press): both poles, the
+  // antimeridian, and the horizon across every continent; the far side hidden in some.
+  const TOUR = [
+    { keys: [], back: true },
+    { keys: ["ArrowRight", 9], back: true },
+    { keys: ["ArrowDown", 9], back: false },
+    { keys: ["ArrowRight", 9], back: true },
+    { keys: ["ArrowUp", 14], back: true },
+    { keys: ["ArrowUp", 1], back: false },
+    { keys: ["ArrowDown", 12], back: true },
+    { keys: ["ArrowLeft", 7], back: true },
+    { keys: ["ArrowDown", 6], back: true },
+  ];
+  const KEY_TURNS = { ArrowRight: [10, 0], ArrowLeft: [-10, 0], ArrowUp: [0, 10], ArrowDown: [0, -10] };
+
+  test("the globe shows land where the document's polygons are, near side and far, from many views, in the page and in render_svg.py", async () => {
+    const { page } = await newPage(GLOBE_WINDOW);
+    // The sample, and generated islands that overlap (their overlap is sea) and cross the
+    // antimeridian.
+    for (const input of [path.join(ROOT, "data", "land-110m.b"), path.join(ROOT, "data", "synthetic_islands.b")]) {
+      const xmlPath = nativeDocument(input);
+      const subject = { name: path.basename(input), land: new Land(readRings(readFileSync(xmlPath, "latin1"))), xmlPath };
+      const previousLink = await page.evaluate(() => document.querySelector('a[download="output.xml"]')?.href ?? null);
+      await chooseFile(page, input);
+      await waitForOutcome(page, { previousLink });
+      await page.focus("#globe");
+      await page.keyboard.press("Home");
+      let view = { lon: 10, lat: 35 };
+      const counts = { page: {}, svg: {} };
+      for (const { keys, back } of TOUR) {
+        await page.focus("#globe");
+        for (let i = 0; i < (keys[1] || 0); i++) {
+          await page.keyboard.press(keys[0]);
+          const [dLon, dLat] = KEY_TURNS[keys[0]];
+          view = {
+            lon: ((((view.lon + dLon + 180) % 360) + 360) % 360) - 180,
+            lat: Math.max(-90, Math.min(90, view.lat + dLat)),
+          };
+        }
+        await showFarSide(page, back);
+        const state = await checkGlobe(page, subject, counts);
+        assert.deepEqual([state.lon, state.lat, state.back], [view.lon, view.lat, back]);
+        // The legend names the far side's land only while it shows, and so does the globe's name.
+        const said = await page.evaluate(() => [
+          document.getElementById("legend-far").checkVisibility(),
+          document.getElementById("globe").getAttribute("aria-label"),
+        ]);
+        assert.equal(said[0], back);
+        assert.ok(said[1].includes(back ? "The far side's land shows faint through the sea." : "The far side is hidden."), said[1]);
+      }
+      // Enough pixels of every kind were held to the truth for each renderer.
+      for (const [renderer, byClass] of Object.entries(counts)) {
+        for (const [kind, least] of [["near", 500], ["far", 100], ["sea", 2000], ["outside", 1000]]) {
+          assert.ok((byClass[kind] || 0) >= least, `${subject.name}, ${renderer}: ${byClass[kind] || 0} ${kind} pixels checked`);
+        }
+      }
+    }
     await page.close();
   });
 
@@ -400,6 +760,7 @@ describe("the page", () => {
       delete HTMLCanvasElement.prototype.transferControlToOffscreen;
       delete window.showSaveFilePicker;
     });
+    await page.setViewport(GLOBE_WINDOW);
     await page.goto(site.url, { waitUntil: "load" });
     await page.click("#sample-button");
     await waitForOutcome(page);
@@ -407,6 +768,14 @@ describe("the page", () => {
     const [sahara, atlantic] = await globePixels(page, [[15, 20], [-45, 40]]);
     assertColour(sahara, LAND, "the Sahara");
     assertColour(atlantic, SEA, "the Atlantic");
+    // Every pixel as the document says, with the far side shown and hidden.
+    const xmlPath = nativeDocument(path.join(ROOT, "data", "land-110m.b"));
+    const subject = { name: "land-110m.b", land: new Land(readRings(readFileSync(xmlPath, "latin1"))), xmlPath };
+    const counts = { page: {}, svg: {} };
+    await checkGlobe(page, subject, counts);
+    await showFarSide(page, false);
+    await checkGlobe(page, subject, counts);
+    assert.ok(counts.page.far > 0 && counts.page.near > 0, "land of both sides was checked");
     assert.equal(await page.$eval("#save-button", (b) => b.hidden), true);
     assert.equal(await page.$$eval('a[download="output.xml"]', (links) => links.length), 1);
     await page.close();
@@ -432,7 +801,7 @@ describe("the page", () => {
       await page.keyboard.press("Tab");
       reached.push(await page.evaluate(() => document.activeElement.id));
     }
-    for (const id of ["file-input", "sample-button", "globe"]) {
+    for (const id of ["file-input", "sample-button", "globe", "far-side"]) {
       assert.ok(reached.includes(id), `Tab reaches #${id} (reached ${reached})`);
     }
     const snapshot = await page.accessibility.snapshot({ interestingOnly: true });
@@ -447,7 +816,11 @@ describe("the page", () => {
       /^button: Convert the sample, land-110m\.b$/,
       /^progressbar: Read$/,
       /^button: Cancel$/,
-      /^image: The globe seen from above 10° E, 35° N\./,
+      /^image: The globe seen from above 10° E, 35° N\. The far side's land shows faint through the sea\./,
+      /^StaticText: Land on the near side$/,
+      /^StaticText: Land on the far side, seen through the globe$/,
+      /^StaticText: Sea: lakes too, and where two polygons overlap$/,
+      /^checkbox: Show the far side through the globe$/,
     ]) {
       assert.ok(named.some((line) => expected.test(line)), `${expected} among ${named.join(" | ")}`);
     }

@@ -6,6 +6,7 @@
 #include "lurvo/lurvo_c.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -22,6 +23,7 @@
 #include "lurvo/version.h"
 
 static_assert(LURVO_MAX_COORDINATE_LENGTH == lurvo::max_coordinate_length);
+static_assert(LURVO_MAX_UNIT_COORDINATE_LENGTH == lurvo::max_unit_coordinate_length);
 static_assert(LURVO_FIRST_EAST_LIMIT == lurvo::first_east_limit);
 static_assert(LURVO_LATER_EAST_LIMIT == lurvo::later_east_limit);
 static_assert(static_cast<int>(lurvo::Outcome::converted) == LURVO_CONVERTED);
@@ -315,17 +317,33 @@ void lurvo_reader_close(lurvo_reader* reader) {
     delete reader;  // the C++ reader closes its file
 }
 
-void lurvo_to_unit_vectors(const std::int32_t* longitudes, const std::int32_t* latitudes,
-                           std::size_t count, std::int16_t wrap_flag, std::int32_t east_limit,
-                           double* xyz) {
+int lurvo_to_unit_vectors(const std::int32_t* longitudes, const std::int32_t* latitudes,
+                          std::size_t count, std::int16_t wrap_flag, std::int32_t east_limit,
+                          double* xyz) {
+    if (count > SIZE_MAX / 3 ||
+        (count > 0 && (longitudes == nullptr || latitudes == nullptr || xyz == nullptr))) {
+        return LURVO_INVALID_ARGUMENT;
+    }
     lurvo::to_unit_vectors(std::span(longitudes, count), std::span(latitudes, count), wrap_flag,
                            east_limit, std::span(xyz, 3 * count));
+    return LURVO_CONVERTED;
 }
 
-std::size_t lurvo_format_coordinate(double value, char* text) {
-    char* end = lurvo::format_coordinate(value, text);
-    *end = '\0';
-    return static_cast<std::size_t>(end - text);
+std::size_t lurvo_format_coordinate(double value, char* text, std::size_t capacity) {
+    if (text != nullptr && capacity > lurvo::max_coordinate_length) {
+        char* end = lurvo::format_coordinate(value, text);  // room for any text and its NUL
+        *end = '\0';
+        return static_cast<std::size_t>(end - text);
+    }
+    std::array<char, lurvo::max_coordinate_length> whole{};
+    const auto length =
+        static_cast<std::size_t>(lurvo::format_coordinate(value, whole.data()) - whole.data());
+    if (text != nullptr && capacity > 0) {
+        const std::size_t kept = std::min(length, capacity - 1);
+        std::copy_n(whole.data(), kept, text);
+        text[kept] = '\0';
+    }
+    return length;
 }
 
 const char* lurvo_version_string(void) {

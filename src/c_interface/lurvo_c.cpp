@@ -36,28 +36,16 @@ static_assert(static_cast<int>(lurvo::Outcome::write_failed) == LURVO_WRITE_FAIL
 
 namespace {
 
-// Everything a call reports but its sentence: a reading's end, with the outcome as a code, which
-// may be the C interface's own (LURVO_INVALID_ARGUMENT).
+// Everything a call reports but its sentence: the outcome's code, an Outcome's or the C
+// interface's own (LURVO_INVALID_ARGUMENT), and the rest of how the reading or conversion
+// ended.
 struct Report {
     int outcome = LURVO_CONVERTED;
-    int system_error = 0;
-    std::int32_t polygon_id = 0;
-    std::int32_t point_index = 0;
-    std::uint64_t polygon_count = 0;
-    std::uint64_t point_count = 0;
-    std::uint32_t trailing_bytes = 0;
+    lurvo::ReadingEnd end;
 };
 
 Report report_of(const lurvo::ReadingEnd& end) noexcept {
-    Report what;
-    what.outcome = static_cast<int>(end.outcome);
-    what.system_error = end.system_error;
-    what.polygon_id = end.polygon_id;
-    what.point_index = end.point_index;
-    what.polygon_count = end.polygon_count;
-    what.point_count = end.point_count;
-    what.trailing_bytes = end.trailing_bytes;
-    return what;
+    return {static_cast<int>(end.outcome), end};
 }
 
 }  // namespace
@@ -175,27 +163,27 @@ const char* lurvo_error_message(const lurvo_error* error) {
 }
 
 int lurvo_error_system_error(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.system_error;
+    return error == nullptr ? 0 : error->what.end.system_error;
 }
 
 std::int32_t lurvo_error_polygon_id(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.polygon_id;
+    return error == nullptr ? 0 : error->what.end.polygon_id;
 }
 
 std::int32_t lurvo_error_point_index(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.point_index;
+    return error == nullptr ? 0 : error->what.end.point_index;
 }
 
 std::uint64_t lurvo_error_polygon_count(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.polygon_count;
+    return error == nullptr ? 0 : error->what.end.polygon_count;
 }
 
 std::uint64_t lurvo_error_point_count(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.point_count;
+    return error == nullptr ? 0 : error->what.end.point_count;
 }
 
 std::uint32_t lurvo_error_trailing_bytes(const lurvo_error* error) {
-    return error == nullptr ? 0 : error->what.trailing_bytes;
+    return error == nullptr ? 0 : error->what.end.trailing_bytes;
 }
 
 int lurvo_convert_file(const char* input_path, const char* output_path, lurvo_error* error) {

@@ -176,17 +176,35 @@ py::tuple convert(const py::handle& input_path, const py::handle& output_path) {
     return py::make_tuple(result.polygon_count(), result.point_count(), result.trailing_bytes());
 }
 
+// The allocator of a polygon's coordinates: a vector grows without writing zeros into the room
+// that the cursor then fills.
+template <class T>
+struct FilledLaterAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = FilledLaterAllocator<U>;
+    };
+    FilledLaterAllocator() = default;
+    template <class U>
+    explicit FilledLaterAllocator(const FilledLaterAllocator<U>& /*other*/) noexcept {}
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;  // default-initialized: not zeroed
+    }
+};
+using Coordinates = std::vector<std::int32_t, FilledLaterAllocator<std::int32_t>>;
+
 // A NumPy array that owns `values`, without a copy (but without the room a long point list
 // grew into, which would stay with the array).
-py::array_t<std::int32_t> to_array(std::vector<std::int32_t>&& values) {
+py::array_t<std::int32_t> to_array(Coordinates&& values) {
     if (values.capacity() - values.size() > values.size() / 8) {
         values.shrink_to_fit();
     }
-    auto owned = std::make_unique<std::vector<std::int32_t>>(std::move(values));
+    auto owned = std::make_unique<Coordinates>(std::move(values));
     const auto size = static_cast<py::ssize_t>(owned->size());
     std::int32_t* data = owned->data();
-    const py::capsule owner(
-        owned.get(), [](void* vector) { delete static_cast<std::vector<std::int32_t>*>(vector); });
+    const py::capsule owner(owned.get(),
+                            [](void* vector) { delete static_cast<Coordinates*>(vector); });
     static_cast<void>(owned.release());  // the capsule deletes it from now on
     return py::array_t<std::int32_t>(size, data, owner);
 }
@@ -255,8 +273,8 @@ class ShorelineFile {
 
   private:
     struct Points {
-        std::vector<std::int32_t> longitudes;
-        std::vector<std::int32_t> latitudes;
+        Coordinates longitudes;
+        Coordinates latitudes;
     };
 
     // The most points reserved before any arrived: a count in the header is a claim that the
@@ -273,7 +291,7 @@ class ShorelineFile {
         points.longitudes.reserve(std::min(due, first_reservation));
         points.latitudes.reserve(std::min(due, first_reservation));
         while (cursor_.points_left() != 0) {
-            // Room for the next block, then as many as arrived.
+            // Room for the next block of the reader's, then as many as arrived.
             const std::size_t size = points.longitudes.size();
             const std::size_t wanted =
                 std::min(cursor_.points_left(), lurvo::ShorelineReader::max_point_records);
@@ -282,9 +300,9 @@ class ShorelineFile {
             const std::size_t arrived =
                 cursor_.read_points(std::span(points.longitudes).subspan(size),
                                     std::span(points.latitudes).subspan(size));
-            points.longitudes.resize(size + arrived);
-            points.latitudes.resize(size + arrived);
             if (arrived < wanted) {
+                points.longitudes.resize(size + arrived);
+                points.latitudes.resize(size + arrived);
                 return false;  // cut short: the reading has ended
             }
         }

@@ -1,6 +1,5 @@
 #include "lurvo/conversion.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>

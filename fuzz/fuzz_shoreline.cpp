@@ -195,22 +195,22 @@ const WorkDirectory& work_directory() {
 }
 
 struct Conversion {
-    detail::PolygonLoopEnd end;
+    ReadingEnd end;
     std::string document;
 };
 
 // Converts `input.b` in the current directory as the run does, but without ending the process
 // on a cut point list: the document then is the file's whole loads and the buffered rest.
 Conversion convert_in_work_directory() {
-    ShorelineReader reader;
-    require(reader.open("input.b"), "the input opens");
+    PolygonCursor cursor;
+    require(cursor.open("input.b"), "the input opens");
     ShorelineXmlWriter writer;
     writer.begin_document("output.xml");
     require(!writer.failed(), "output.xml opens");
     Conversion conversion;
-    conversion.end = detail::convert_polygons(reader, writer);
-    if (conversion.end.reason == detail::PolygonLoopEnd::Reason::end_of_data) {
-        reader.close();
+    conversion.end = detail::convert_polygons(cursor, writer);
+    if (conversion.end.outcome == Outcome::converted) {
+        cursor.close();
         writer.end_document();
         require(detail::WriterAccess::buffered_text(writer).empty(),
                 "nothing buffered after the end");
@@ -247,11 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Model model = fuzz::model_input(data, size);
     const fuzz::Conversion conversion = fuzz::convert_bytes(data, size);
     if (model.complete) {
-        require(conversion.end.reason == detail::PolygonLoopEnd::Reason::end_of_data,
+        require(conversion.end.outcome == Outcome::converted,
                 "a run over whole records ends normally");
     } else {
         const fuzz::ModelPolygon& last = model.polygons.back();
-        require(conversion.end.reason == detail::PolygonLoopEnd::Reason::point_cut_short,
+        require(conversion.end.outcome == Outcome::point_cut_short,
                 "a cut point list stops the run");
         require(conversion.end.polygon_id == last.id, "the cut polygon is named");
         require(conversion.end.point_index == static_cast<std::int32_t>(last.points.size()),

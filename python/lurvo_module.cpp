@@ -1,9 +1,9 @@
-// lurvo._lurvo: the library's public interface (lurvo/lurvo.h) for the Python front in
-// python/lurvo/__init__.py, which checks and converts the arguments, holds the public names and
-// documents them. Every bit of a unit vector and every digit of the document comes from the
-// library; this file only moves values between Python's objects and the library's types,
-// releases the interpreter's lock around the library's work, and turns the library's outcomes
-// into Python's exceptions.
+// lurvo._lurvo: the library's public C++ interface (lurvo/lurvo.h), and nothing else of it, for
+// the Python front in python/lurvo/__init__.py, which checks and converts the arguments, holds
+// the public names and documents them. Every bit of a unit vector, every digit of the document
+// and every sentence comes from the library; this file only moves values between Python's
+// objects and the library's types, releases the interpreter's lock around the library's work,
+// and turns the library's outcomes into Python's exceptions.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -20,9 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/sentences.h"
 #include "lurvo/lurvo.h"
-#include "lurvo/lurvo_c.h"
 
 namespace py = pybind11;
 
@@ -74,15 +72,6 @@ py::str sentence_text(std::string_view sentence) {
     return py::reinterpret_steal<py::str>(text);
 }
 
-// The catalogue's sentence of `outcome` for a reader's or a writer's failure, which no
-// ConversionResult carries.
-std::string sentence_of(lurvo::Outcome outcome, const lurvo::detail::SentenceDetails& details) {
-    std::string sentence;
-    lurvo::detail::compose_sentence(outcome, details,
-                                    [&sentence](std::string_view piece) { sentence += piece; });
-    return sentence;
-}
-
 [[noreturn]] void raise(const py::object& exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
     throw py::error_already_set();
@@ -116,8 +105,8 @@ void add_note(const py::object& exception, std::string_view sentence) {
 }
 
 [[noreturn]] void raise_memory_error() {
-    raise(py::reinterpret_borrow<py::object>(PyExc_MemoryError)(
-        sentence_text(lurvo::detail::sentence_of_lack_of_memory)));
+    const lurvo::ConversionResult lack({.outcome = lurvo::Outcome::not_enough_memory}, {});
+    raise(py::reinterpret_borrow<py::object>(PyExc_MemoryError)(sentence_text(lack.sentence())));
 }
 
 // lurvo's own exceptions, defined in Python (python/lurvo/_errors.py).
@@ -125,10 +114,32 @@ py::object lurvo_exception(const char* name) {
     return py::module_::import("lurvo._errors").attr(name);
 }
 
-[[noreturn]] void raise_cut_short(std::string_view sentence, std::int32_t polygon_id,
-                                  std::int32_t point_index, const Path& input) {
-    raise(lurvo_exception("ShorelineReadError")(sentence_text(sentence), polygon_id, point_index,
-                                                input.given));
+// The exception of a failed conversion, reading or writing, with the library's sentence: an
+// OSError for what the system reported (about `input` or `output`), lurvo's own otherwise.
+[[noreturn]] void raise_failure(const lurvo::ConversionResult& result, const Path& input,
+                                const Path& output) {
+    const std::string_view sentence = result.sentence();
+    switch (result.outcome()) {
+        case lurvo::Outcome::not_enough_memory:
+            raise_memory_error();
+        case lurvo::Outcome::input_is_output:
+            raise(lurvo_exception("Error")(sentence_text(sentence), input.given));
+        case lurvo::Outcome::point_cut_short:
+            // A read the system failed is an OSError; a file that merely ends is lurvo's.
+            if (result.system_error() == 0) {
+                raise(lurvo_exception("ShorelineReadError")(sentence_text(sentence),
+                                                            result.polygon_id(),
+                                                            result.point_index(), input.given));
+            }
+            raise_os_error(result.system_error(), sentence, input);
+        case lurvo::Outcome::write_failed:
+            raise_os_error(result.system_error(), sentence, output);
+        case lurvo::Outcome::converted:
+        case lurvo::Outcome::input_not_found:
+        case lurvo::Outcome::header_read_error:
+            break;
+    }
+    raise_os_error(result.system_error(), sentence, input);
 }
 
 // An object whose methods release the interpreter's lock is used by one thread at a time:
@@ -159,61 +170,57 @@ py::tuple convert(const py::handle& input_path, const py::handle& output_path) {
         const py::gil_scoped_release unlocked;
         result = lurvo::convert_file(input.bytes.c_str(), output.bytes.c_str());
     }
-    const std::string_view sentence = result.sentence();
-    switch (result.outcome()) {
-        case lurvo::Outcome::converted:
-            return py::make_tuple(result.polygon_count(), result.point_count(),
-                                  result.trailing_bytes());
-        case lurvo::Outcome::not_enough_memory:
-            raise_memory_error();
-        case lurvo::Outcome::input_not_found:
-        case lurvo::Outcome::header_read_error:
-            raise_os_error(result.system_error(), sentence, input);
-        case lurvo::Outcome::input_is_output:
-            raise(lurvo_exception("Error")(sentence_text(sentence), input.given));
-        case lurvo::Outcome::point_cut_short:
-            // A read the system failed is an OSError; a file that merely ends is lurvo's.
-            if (result.system_error() != 0) {
-                raise_os_error(result.system_error(), sentence, input);
-            }
-            raise_cut_short(sentence, result.polygon_id(), result.point_index(), input);
-        case lurvo::Outcome::write_failed:
-            raise_os_error(result.system_error(), sentence, output);
+    if (!result.ok()) {
+        raise_failure(result, input, output);
     }
-    return py::make_tuple();
+    return py::make_tuple(result.polygon_count(), result.point_count(), result.trailing_bytes());
 }
+
+// The allocator of a polygon's coordinates: a vector grows without writing zeros into the room
+// that the cursor then fills.
+template <class T>
+struct FilledLaterAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = FilledLaterAllocator<U>;
+    };
+    FilledLaterAllocator() = default;
+    template <class U>
+    explicit FilledLaterAllocator(const FilledLaterAllocator<U>& /*other*/) noexcept {}
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;  // default-initialized: not zeroed
+    }
+};
+using Coordinates = std::vector<std::int32_t, FilledLaterAllocator<std::int32_t>>;
 
 // A NumPy array that owns `values`, without a copy (but without the room a long point list
 // grew into, which would stay with the array).
-py::array_t<std::int32_t> to_array(std::vector<std::int32_t>&& values) {
+py::array_t<std::int32_t> to_array(Coordinates&& values) {
     if (values.capacity() - values.size() > values.size() / 8) {
         values.shrink_to_fit();
     }
-    auto owned = std::make_unique<std::vector<std::int32_t>>(std::move(values));
+    auto owned = std::make_unique<Coordinates>(std::move(values));
     const auto size = static_cast<py::ssize_t>(owned->size());
     std::int32_t* data = owned->data();
-    const py::capsule owner(
-        owned.get(), [](void* vector) { delete static_cast<std::vector<std::int32_t>*>(vector); });
+    const py::capsule owner(owned.get(),
+                            [](void* vector) { delete static_cast<Coordinates*>(vector); });
     static_cast<void>(owned.release());  // the capsule deletes it from now on
     return py::array_t<std::int32_t>(size, data, owner);
 }
 
-// A shoreline file's polygons one by one, for lurvo.iter_polygons.
+// A shoreline file's polygons one by one, for lurvo.iter_polygons: the library's polygon
+// cursor, each polygon gathered whole.
 class ShorelineFile {
   public:
     explicit ShorelineFile(const py::handle& path) : path_(path) {
-        if (!reader_.allocate_buffer()) {
-            raise_memory_error();
-        }
         bool opened = false;
         {
             const py::gil_scoped_release unlocked;
-            opened = reader_.open(path_.bytes.c_str());
+            opened = cursor_.open(path_.bytes.c_str());
         }
         if (!opened) {
-            ended_ = true;
-            raise_os_error(reader_.system_error(),
-                           sentence_of(lurvo::Outcome::input_not_found, {path_.bytes, {}}), path_);
+            raise_failure(lurvo::ConversionResult(cursor_.end(), path_.bytes), path_, path_);
         }
     }
 
@@ -221,94 +228,90 @@ class ShorelineFile {
     // attribute_short, east_limit, longitudes, latitudes), or None after the last one.
     py::object next_polygon() {
         const Exclusive exclusive(busy_);
-        if (ended_) {
+        if (cursor_.ended()) {
             return py::none();
         }
-        lurvo::PolygonHeader header;
         Points points;
-        Ending ending = Ending::whole_polygon;
+        bool whole = false;
         {
             const py::gil_scoped_release unlocked;
-            ending = read_polygon(header, points);
+            whole = read_polygon(points);
         }
-        if (ending != Ending::whole_polygon) {
-            ended_ = true;
-            const int error = reader_.read_failed() ? reader_.system_error() : 0;
-            reader_.close();
-            if (ending == Ending::point_cut_short) {
-                const auto index = static_cast<std::int32_t>(points.longitudes.size());
-                const std::string sentence = sentence_of(
-                    lurvo::Outcome::point_cut_short, {path_.bytes, {}, header.polygon_id, index});
-                if (error != 0) {
-                    raise_os_error(error, sentence, path_);
-                }
-                raise_cut_short(sentence, header.polygon_id, index, path_);
-            }
-            if (error != 0) {
-                raise_os_error(error,
-                               sentence_of(lurvo::Outcome::header_read_error, {path_.bytes, {}}),
-                               path_);
+        if (!whole) {
+            cursor_.close();
+            if (cursor_.end().outcome != lurvo::Outcome::converted) {
+                raise_failure(lurvo::ConversionResult(cursor_.end(), path_.bytes), path_, path_);
             }
             return py::none();
         }
-        const std::int32_t east_limit = east_limit_;
-        east_limit_ = lurvo::later_east_limit;
+        const lurvo::PolygonHeader& header = cursor_.header();
         py::tuple attributes(header.attributes.size());
         for (std::size_t i = 0; i < header.attributes.size(); ++i) {
             attributes[i] = py::int_(header.attributes[i]);
         }
         return py::make_tuple(header.polygon_id, header.point_count, attributes, header.wrap_flag,
-                              header.attribute_short, east_limit,
+                              header.attribute_short, cursor_.east_limit(),
                               to_array(std::move(points.longitudes)),
                               to_array(std::move(points.latitudes)));
     }
 
     void close() {
         const Exclusive exclusive(busy_);
-        ended_ = true;
-        reader_.close();
+        cursor_.close();
+        ended_early_ = !cursor_.ended();
+    }
+
+    // What the reading has read so far (lurvo::ReadingEnd), and once it read to the end of the
+    // data the bytes after the last whole polygon; not those of a point record cut short, which
+    // ended the reading with an exception.
+    std::uint64_t polygon_count() const { return cursor_.end().polygon_count; }
+    std::uint64_t point_count() const { return cursor_.end().point_count; }
+    std::uint32_t trailing_bytes() const {
+        const lurvo::ReadingEnd& end = cursor_.end();
+        return end.outcome == lurvo::Outcome::converted ? end.trailing_bytes : 0;
     }
 
   private:
-    enum class Ending { whole_polygon, end_of_data, point_cut_short };
-
     struct Points {
-        std::vector<std::int32_t> longitudes;
-        std::vector<std::int32_t> latitudes;
+        Coordinates longitudes;
+        Coordinates latitudes;
     };
 
     // The most points reserved before any arrived: a count in the header is a claim that the
     // file may not hold.
     static constexpr std::size_t first_reservation = std::size_t{1} << 20;
 
-    Ending read_polygon(lurvo::PolygonHeader& header, Points& points) {
-        if (!reader_.read_header(header)) {
-            return Ending::end_of_data;
+    // The next polygon's header and all its points; false when the reading ended instead, or
+    // ended within the point list.
+    bool read_polygon(Points& points) {
+        if (ended_early_ || !cursor_.next_polygon()) {
+            return false;
         }
-        std::size_t remaining =
-            header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : 0;
-        points.longitudes.reserve(std::min(remaining, first_reservation));
-        points.latitudes.reserve(std::min(remaining, first_reservation));
-        while (remaining > 0) {
-            // At most max_point_records at a time: the loop asks again for the rest.
-            const lurvo::PointRecords records = reader_.read_point_records(remaining);
-            for (std::size_t i = 0; i < records.count; ++i) {
-                const lurvo::ShorePoint point = records.point(i);
-                points.longitudes.push_back(point.longitude);
-                points.latitudes.push_back(point.latitude);
+        const std::size_t due = cursor_.points_left();
+        points.longitudes.reserve(std::min(due, first_reservation));
+        points.latitudes.reserve(std::min(due, first_reservation));
+        while (cursor_.points_left() != 0) {
+            // Room for the next block of the reader's, then as many as arrived.
+            const std::size_t size = points.longitudes.size();
+            const std::size_t wanted =
+                std::min(cursor_.points_left(), lurvo::ShorelineReader::max_point_records);
+            points.longitudes.resize(size + wanted);
+            points.latitudes.resize(size + wanted);
+            const std::size_t arrived =
+                cursor_.read_points(std::span(points.longitudes).subspan(size),
+                                    std::span(points.latitudes).subspan(size));
+            if (arrived < wanted) {
+                points.longitudes.resize(size + arrived);
+                points.latitudes.resize(size + arrived);
+                return false;  // cut short: the reading has ended
             }
-            if (records.cut_short) {
-                return Ending::point_cut_short;
-            }
-            remaining -= records.count;
         }
-        return Ending::whole_polygon;
+        return true;
     }
 
     Path path_;
-    lurvo::ShorelineReader reader_;
-    std::int32_t east_limit_ = lurvo::first_east_limit;
-    bool ended_ = false;
+    lurvo::PolygonCursor cursor_;
+    bool ended_early_ = false;  // closed before the reading ended
     bool busy_ = false;
 };
 
@@ -322,14 +325,14 @@ py::array_t<double> unit_vectors(const CoordinateArray& longitudes,
     }
     const auto count = static_cast<std::size_t>(longitudes.size());
     py::array_t<double> result({static_cast<py::ssize_t>(count), py::ssize_t{3}});
-    const std::int32_t* lon = longitudes.data();
-    const std::int32_t* lat = latitudes.data();
-    double* out = result.mutable_data();
+    const std::span<const std::int32_t> lon(longitudes.data(), count);
+    const std::span<const std::int32_t> lat(latitudes.data(), count);
+    const std::span<double> xyz(result.mutable_data(), 3 * count);
     {
-        // The C interface's function, which takes the two arrays and writes the rows of
-        // doubles, x, y and z of each vertex in turn: the layout of the (n, 3) result.
+        // The overload that takes the two arrays and writes the rows of doubles, x, y and z of
+        // each vertex in turn: the layout of the (n, 3) result.
         const py::gil_scoped_release unlocked;
-        lurvo_to_unit_vectors(lon, lat, count, wrap_flag, east_limit, out);
+        lurvo::to_unit_vectors(lon, lat, wrap_flag, east_limit, xyz);
     }
     return result;
 }
@@ -423,7 +426,10 @@ class DocumentWriter {
     [[noreturn]] void raise_write_error() {
         const int error = writer_.system_error();
         writer_.abandon();
-        raise_os_error(error, sentence_of(lurvo::Outcome::write_failed, {{}, path_.bytes}), path_);
+        raise_failure(
+            lurvo::ConversionResult(
+                {.outcome = lurvo::Outcome::write_failed, .system_error = error}, {}, path_.bytes),
+            path_, path_);
     }
 
     Path path_;
@@ -465,7 +471,15 @@ PYBIND11_MODULE(_lurvo, module) {
              "The next polygon as (polygon_id, point_count, attributes, wrap_flag, "
              "attribute_short, east_limit, longitudes, latitudes), or None after the last one; "
              "lurvo.ShorelineReadError for a point list cut short, OSError for a read error.")
-        .def("close", &ShorelineFile::close, "Closes the file; next_polygon then gives None.");
+        .def("close", &ShorelineFile::close, "Closes the file; next_polygon then gives None.")
+        .def_property_readonly("polygon_count", &ShorelineFile::polygon_count,
+                               "The polygons read so far.")
+        .def_property_readonly("point_count", &ShorelineFile::point_count,
+                               "The points read so far.")
+        .def_property_readonly("trailing_bytes", &ShorelineFile::trailing_bytes,
+                               "Once the reading has read to the end of the data, the bytes "
+                               "after the last whole polygon that were ignored (1 to 35 when the "
+                               "file ends inside a header); else 0.");
 
     py::class_<DocumentWriter>(module, "DocumentWriter",
                                "A document being written, polygon by polygon.")

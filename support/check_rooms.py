@@ -73,6 +73,8 @@ PUBLIC_HEADERS = {
     "lurvo/unit_vector.h": "geometry",
     "lurvo/coordinate_format.h": "coordinate_format",
     "lurvo/document_writer.h": "document_writer",
+    "lurvo/outcome.h": "conversion",  # Outcome and ReadingEnd: how a reading or a conversion ends
+    "lurvo/polygon_cursor.h": "conversion",  # the east-limit rule is the conversion's
     "lurvo/conversion.h": "conversion",
     "lurvo/version.h": "conversion",  # library_version(), in conversion/library_version.cpp
     # The umbrella of the C++ interface defines nothing: it sits with the highest of the headers

@@ -12,11 +12,6 @@
 "use strict";
 
 (function (scope) {
-  // lurvo_polygon_header, as the C interface lays it out: polygon_id, point_count, six
-  // attributes (int32 each), wrap_flag, attribute_short (int16 each), east_limit (int32).
-  const HEADER_SIZE = 40;
-  const HEADER_WRAP_FLAG = 32;
-  const HEADER_EAST_LIMIT = 36;
   // Points read and converted at a time by readPolygons: 3 MiB of wasm memory in all.
   const POINT_BATCH = 1 << 17;
   const MOUNT_POINT = "/input";
@@ -51,6 +46,15 @@
     }
   }
 
+  // lurvo_polygon_header as the module's compiler laid it out (web/polygon_header_layout.cpp):
+  // its size and the byte offsets of the fields the page reads.
+  function headerLayout(m) {
+    const pointer = m._lurvo_web_polygon_header_layout();
+    const [size, polygonId, pointCount, , wrapFlag, , eastLimit] = new Uint32Array(
+      m.HEAPU8.buffer, pointer, 7);
+    return { size, polygonId, pointCount, wrapFlag, eastLimit };
+  }
+
   // The module's build for `variant`: "simd", "scalar", or "auto" (SIMD where the browser has
   // it). Answers a Lurvo object.
   async function load(variant) {
@@ -72,6 +76,7 @@
       this.module = module;
       this.build = build;
       this.mounted = false;
+      this.header = headerLayout(module);
       // Where the last conversion spent its time outside the module, in milliseconds: reading
       // the file's slices (FileReaderSync) and copying them into the module's memory.
       this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
@@ -188,7 +193,8 @@
     readPolygons(path, stride, onPolygon) {
       const m = this.module;
       const step = Math.max(1, Math.floor(stride));
-      const header = m._malloc(HEADER_SIZE);
+      const layout = this.header;
+      const header = m._malloc(layout.size);
       const longitudes = m._malloc(POINT_BATCH * 4);
       const latitudes = m._malloc(POINT_BATCH * 4);
       const xyz = m._malloc(POINT_BATCH * 24);
@@ -204,13 +210,14 @@
             }
             try {
               while (m._lurvo_reader_next_polygon(reader, header, error) === 1) {
-                const fields = new Int32Array(m.HEAPU8.buffer, header, HEADER_SIZE / 4);
-                const pointCount = Math.max(0, fields[1]);
+                // WebAssembly's memory is little-endian.
+                const fields = new DataView(m.HEAPU8.buffer, header, layout.size);
+                const pointCount = Math.max(0, fields.getInt32(layout.pointCount, true));
                 const info = {
-                  polygonId: fields[0],
+                  polygonId: fields.getInt32(layout.polygonId, true),
                   pointCount,
-                  wrapFlag: new Int16Array(m.HEAPU8.buffer, header + HEADER_WRAP_FLAG, 1)[0],
-                  eastLimit: fields[HEADER_EAST_LIMIT / 4],
+                  wrapFlag: fields.getInt16(layout.wrapFlag, true),
+                  eastLimit: fields.getInt32(layout.eastLimit, true),
                 };
                 // The kept points gathered batch by batch: a header's count is not trusted
                 // with an allocation (a damaged file may claim two billion points).
@@ -325,8 +332,10 @@
       const m = this.module;
       const error = m._lurvo_error_create();
       if (error === 0) {
-        return { ok: false, outcome: 1, message: "Not enough memory.", polygonId: 0,
-          pointIndex: 0, trailingBytes: 0 };
+        // No memory for the handle: the library reads a NULL one as its lack of memory.
+        return { ok: false, outcome: m._lurvo_error_outcome(0),
+          message: m.UTF8ToString(m._lurvo_error_message(0)), polygonId: 0, pointIndex: 0,
+          trailingBytes: 0 };
       }
       try {
         body(error);

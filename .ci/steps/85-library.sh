@@ -48,8 +48,8 @@ library_dir() {
 }
 static_lib=$(dirname "$(library_dir "$work/static")")
 shared_lib=$(dirname "$(library_dir "$work/shared")")
-headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h lurvo_c.h
-  shoreline_reader.h shoreline_records.h unit_vector.h version.h)
+headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h lurvo_c.h outcome.h
+  polygon_cursor.h shoreline_reader.h shoreline_records.h unit_vector.h version.h)
 for prefix in "$work/static" "$work/shared"; do
   lib=$(dirname "$(library_dir "$prefix")")
   for file in "${headers[@]/#/include/lurvo/}" bin/lurvo; do

@@ -23,25 +23,14 @@
 #include <string_view>
 
 #include "lurvo/document_writer.h"
+#include "lurvo/outcome.h"
 
 LURVO_BEGIN_NAMESPACE
 namespace detail {
 struct ConversionResultAccess;  // how the library fills in a result
 }  // namespace detail
 
-// How a conversion ended, and what the output then holds.
-enum class Outcome {
-    converted,          // the whole input converted, the document complete
-    not_enough_memory,  // no memory for the buffers: the output untouched
-    input_not_found,    // the input could not be opened, or is a directory: output untouched
-    input_is_output,    // the input is the output file, by whatever name: output untouched
-    point_cut_short,    // a point list ended early or its read failed: the whole buffer loads
-                        // so far (`polygon_id`, `point_index` say where)
-    header_read_error,  // the system reported a read error where a header was due: likewise
-    write_failed,       // the output could not be created or locked (untouched), written,
-                        // synced or closed
-};
-
+// How a conversion ended (its ReadingEnd, outcome.h) and the sentence that says so.
 class ConversionResult {
   public:
     // A result of Outcome::converted with nothing counted. The special members are the
@@ -54,9 +43,18 @@ class ConversionResult {
     LURVO_API ConversionResult& operator=(ConversionResult&& other) noexcept;
     LURVO_API ~ConversionResult();
 
+    // The result of a reading that ended as `end` says, with the sentence a conversion of
+    // `input_path` into `output_path` would give it: for a reader's or a writer's failure of a
+    // caller's own, which no conversion reported. Should there be no memory for the sentence,
+    // sentence() reads "Not enough memory." (the outcome stays end's).
+    //   lurvo::ConversionResult(cursor.end(), "coast.b").sentence()
+    //   // "Error reading file coast.b for polygon 7, point 3."
+    LURVO_API explicit ConversionResult(const ReadingEnd& end, std::string_view input_path,
+                                        std::string_view output_path = {}) noexcept;
+
     // True exactly for Outcome::converted.
-    bool ok() const noexcept { return outcome_ == Outcome::converted; }
-    Outcome outcome() const noexcept { return outcome_; }
+    bool ok() const noexcept { return end_.outcome == Outcome::converted; }
+    Outcome outcome() const noexcept { return end_.outcome; }
 
     // The sentence that says how the conversion failed, with the input's and the output's
     // paths as given, as a caller's own log or exception would hold it; empty after success.
@@ -74,34 +72,31 @@ class ConversionResult {
     // The error number (errno, or the nearest one on Windows) of the failed open, read or
     // write; EWOULDBLOCK when another writer holds the output's lock; 0 for the other
     // outcomes, and when a sink refused or the input was merely cut.
-    int system_error() const noexcept { return system_error_; }
+    int system_error() const noexcept { return end_.system_error; }
 
     // For point_cut_short: the polygon whose point list ended early and the 0-based index of
     // the first point that did not arrive whole (the count of its points written).
-    std::int32_t polygon_id() const noexcept { return polygon_id_; }
-    std::int32_t point_index() const noexcept { return point_index_; }
+    std::int32_t polygon_id() const noexcept { return end_.polygon_id; }
+    std::int32_t point_index() const noexcept { return end_.point_index; }
 
     // What was converted: the polygons begun in the document and the points written, in all
     // (after a failure, those before it).
-    std::uint64_t polygon_count() const noexcept { return polygon_count_; }
-    std::uint64_t point_count() const noexcept { return point_count_; }
+    std::uint64_t polygon_count() const noexcept { return end_.polygon_count; }
+    std::uint64_t point_count() const noexcept { return end_.point_count; }
 
     // The bytes after the last whole record, which the conversion dropped: after success 1 to
     // 35 when the file ends inside a header (the format has no trailer, so that is the end of
     // the data; yet a file cut there looks the same), 0 when it ends after a whole polygon;
     // after point_cut_short the 0 to 7 bytes of the record cut short.
-    std::uint32_t trailing_bytes() const noexcept { return trailing_bytes_; }
+    std::uint32_t trailing_bytes() const noexcept { return end_.trailing_bytes; }
+
+    // All of the above but the sentence, as one record.
+    const ReadingEnd& end() const noexcept { return end_; }
 
   private:
     friend struct detail::ConversionResultAccess;
 
-    Outcome outcome_ = Outcome::converted;
-    int system_error_ = 0;
-    std::int32_t polygon_id_ = 0;
-    std::int32_t point_index_ = 0;
-    std::uint32_t trailing_bytes_ = 0;
-    std::uint64_t polygon_count_ = 0;
-    std::uint64_t point_count_ = 0;
+    ReadingEnd end_;
     std::string sentence_;
 };
 

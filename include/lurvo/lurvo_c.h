@@ -67,7 +67,7 @@ enum lurvo_outcome {
     LURVO_WRITE_FAILED = 6,      /* the output could not be created, locked, written or closed,
                                     or the callback refused */
     LURVO_INVALID_ARGUMENT = 7   /* a NULL where a path, a callback, a reader or an array is
-                                    needed: nothing was done */
+                                    needed, or an array of no possible size: nothing was done */
 };
 
 /* The name of an outcome code, "LURVO_WRITE_FAILED" for 6; NULL for a code that is none.
@@ -76,8 +76,9 @@ LURVO_C_API const char* lurvo_outcome_name(int outcome);
 
 /* ---- The error handle ------------------------------------------------------------------------
  * What the last call given this handle did: its outcome, the system's error number, where a
- * point list was cut, what was converted, and the sentence. Every call that takes it sets all of
- * it, success included (outcome 0, an empty message).
+ * point list was cut, what was converted or read, and the sentence. Every call that takes it sets
+ * all of it, success included (outcome 0, an empty message, and the counts of what the call
+ * converted or its reader has read so far).
  *
  *   lurvo_error* error = lurvo_error_create();
  *   lurvo_convert_file("missing.b", "out.xml", error);
@@ -110,10 +111,12 @@ LURVO_C_API int lurvo_error_system_error(const lurvo_error* error);
  * its first point that did not arrive whole; 0 otherwise. */
 LURVO_C_API int32_t lurvo_error_polygon_id(const lurvo_error* error);
 LURVO_C_API int32_t lurvo_error_point_index(const lurvo_error* error);
-/* After a conversion: the polygons begun in the document and the points written (those before
- * a failure, after one), and the bytes after the last whole record that were dropped: 1 to 35
- * when a converted file ends inside a header, 0 to 7 of a point record cut short. After a
- * reader's call: the reader's polygons and points so far, and its trailing bytes. */
+/* The counts of the last call, a successful one too: after a conversion, whatever its outcome,
+ * the polygons begun in the document and the points written (those before a failure, after
+ * one), and the bytes after the last whole record that were dropped: 1 to 35 when a converted
+ * file ends inside a header, 0 to 7 of a point record cut short. After any reader's call: the
+ * reader's polygons and points read so far (skipped ones too), and, once its reading has ended,
+ * its trailing bytes. 0 after a call that converts and reads nothing. */
 LURVO_C_API uint64_t lurvo_error_polygon_count(const lurvo_error* error);
 LURVO_C_API uint64_t lurvo_error_point_count(const lurvo_error* error);
 LURVO_C_API uint32_t lurvo_error_trailing_bytes(const lurvo_error* error);
@@ -233,31 +236,42 @@ LURVO_C_API void lurvo_reader_close(lurvo_reader* reader);
  * wrap_flag and east_limit (lurvo/unit_vector.h): a longitude beyond east_limit wraps by -360
  * degrees when wrap_flag is nonzero. xyz holds 3 * count doubles. The same bits on every machine,
  * however the caller compiles: the arithmetic is the library's, with its own correctly rounded
- * sine and cosine.
+ * sine and cosine. Answers LURVO_CONVERTED (0), or LURVO_INVALID_ARGUMENT, with nothing written,
+ * for a NULL array with a nonzero count, or a count of which no array holds 3 * count doubles;
+ * with a count of 0 any array may be NULL.
  *
  *   int32_t lon = 45000000, lat = 45000000;
  *   double v[3];
- *   lurvo_to_unit_vectors(&lon, &lat, 1, 0, LURVO_FIRST_EAST_LIMIT, v);  // about 0.5 0.5 0.70711
+ *   int code = lurvo_to_unit_vectors(&lon, &lat, 1, 0, LURVO_FIRST_EAST_LIMIT, v);
+ *   // code 0; v about 0.5 0.5 0.70711
  */
-LURVO_C_API void lurvo_to_unit_vectors(const int32_t* longitudes, const int32_t* latitudes,
-                                       size_t count, int16_t wrap_flag, int32_t east_limit,
-                                       double* xyz);
+LURVO_C_API int lurvo_to_unit_vectors(const int32_t* longitudes, const int32_t* latitudes,
+                                      size_t count, int16_t wrap_flag, int32_t east_limit,
+                                      double* xyz);
 
 /* ---- The number format -----------------------------------------------------------------------
  * The longest text of lurvo_format_coordinate, without its NUL: a sign, 309 integer digits, the
- * point and five decimals. Values within [-1, 1] take 8 at most. */
+ * point and five decimals; char text[LURVO_MAX_COORDINATE_LENGTH + 1] holds any with its NUL. */
 #define LURVO_MAX_COORDINATE_LENGTH 316
+/* The longest text of a value within [-1, 1] (every component of a unit vector), without its
+ * NUL: "-1.00000"; char text[LURVO_MAX_UNIT_COORDINATE_LENGTH + 1], 9 bytes, holds any with its
+ * NUL. */
+#define LURVO_MAX_UNIT_COORDINATE_LENGTH 8
 
-/* Writes the document's text of `value` (five decimals, rounded to 17 significant digits and
- * then to five decimals, halves away from zero both times) and a NUL at `text`, which holds
- * LURVO_MAX_COORDINATE_LENGTH + 1 bytes; answers its length. Any double: infinities and NaNs
- * give "inf", "-inf" and "nan".
+/* The document's text of `value` (five decimals, rounded to 17 significant digits and then to
+ * five decimals, halves away from zero both times) into text[0 .. capacity - 1], as snprintf
+ * writes: answers the whole text's length, without its NUL, whatever the capacity; writes at
+ * most capacity - 1 of its characters and then a NUL, so that the text is whole when the
+ * answer is below the capacity; writes nothing when the capacity is 0 or text is NULL (which
+ * asks for the length alone). Any double: infinities and NaNs give "inf", "-inf" and "nan".
  *
- *   char text[LURVO_MAX_COORDINATE_LENGTH + 1];
- *   lurvo_format_coordinate(0.015625, text);   // 7, "0.01563"
- *   lurvo_format_coordinate(-1e-9, text);      // 8, "-0.00000"
+ *   char text[LURVO_MAX_UNIT_COORDINATE_LENGTH + 1];
+ *   lurvo_format_coordinate(0.015625, text, sizeof text);   // 7, "0.01563"
+ *   lurvo_format_coordinate(-1e-9, text, sizeof text);      // 8, "-0.00000"
+ *   lurvo_format_coordinate(-0.5, text, 8);                 // 8, "-0.5000": cut to its room
+ *   lurvo_format_coordinate(1e300, NULL, 0);                // 307: the room it needs, less 1
  */
-LURVO_C_API size_t lurvo_format_coordinate(double value, char* text);
+LURVO_C_API size_t lurvo_format_coordinate(double value, char* text, size_t capacity);
 
 /* ---- The version -----------------------------------------------------------------------------
  * The version of the library the program runs with, "2.0.0" (static storage), and the same as

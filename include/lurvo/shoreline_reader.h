@@ -1,5 +1,6 @@
 // The reader of the shoreline file (shoreline_records.h): its records in file order, through one
-// block buffer.
+// block buffer. PolygonCursor (polygon_cursor.h) reads through it polygon by polygon, with each
+// polygon's east limit and one record of how the reading ended: the loop below, written once.
 //
 //   lurvo::ShorelineReader reader;
 //   if (!reader.open("coast.b")) { /* reader.system_error() says why */ }

@@ -21,7 +21,7 @@ from __future__ import annotations
 import operator
 import os
 import warnings
-from typing import Any, Iterable, Iterator, NamedTuple, Union
+from typing import Any, Iterable, NamedTuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -35,6 +35,7 @@ __all__ = [
     "FIRST_EAST_LIMIT",
     "LATER_EAST_LIMIT",
     "Polygon",
+    "PolygonReader",
     "ShorelineReadError",
     "TrailingBytesWarning",
     "convert",
@@ -105,31 +106,92 @@ class Polygon(NamedTuple):
         return equal if equal is NotImplemented else not equal
 
 
-def iter_polygons(path: PathLike) -> Iterator[Polygon]:
-    """Yields the polygons of the shoreline file at path one at a time, in file order.
+def _warn_of_trailing_bytes(path: PathLike, trailing_bytes: int, stacklevel: int) -> None:
+    """TrailingBytesWarning for a file that ends inside a polygon header, at the caller
+    `stacklevel` frames above the one that calls this."""
+    warnings.warn(
+        f"{os.fsdecode(os.fspath(path))}: {trailing_bytes} bytes after the last whole polygon "
+        "were ignored (the file ends inside a polygon header)",
+        TrailingBytesWarning,
+        stacklevel=stacklevel + 1,
+    )
+
+
+class PolygonReader:
+    """The polygons of a shoreline file one at a time, in file order: what iter_polygons gives.
+
+    An iterator of Polygon whose memory stays that of one polygon whatever the file's size; the
+    file is opened at once (OSError when it cannot be, as open() raises it) and closed at the
+    end of the reading, on a failure, or by close(), after which it yields nothing more.
+    polygon_count and point_count are what it has read so far. trailing_bytes, once the last
+    polygon has been read, is the number of bytes after it that were ignored, as the program
+    ignores them: 1 to 35 when the file ends inside a polygon header, which a file cut there
+    does too, so that the reader then warns with TrailingBytesWarning, as convert does; else 0.
+    """
+
+    __slots__ = ("_file", "_path", "_stacklevel", "_warned")
+
+    def __init__(self, path: PathLike) -> None:
+        self._file = _lurvo.ShorelineFile(path)
+        self._path = path
+        self._stacklevel = 2  # the warning's place: the caller of __next__
+        self._warned = False
+
+    def __iter__(self) -> PolygonReader:
+        return self
+
+    def __next__(self) -> Polygon:
+        fields = self._file.next_polygon()
+        if fields is None:
+            if self._file.trailing_bytes and not self._warned:
+                self._warned = True
+                _warn_of_trailing_bytes(self._path, self._file.trailing_bytes, self._stacklevel)
+            raise StopIteration
+        return Polygon(*fields)
+
+    def close(self) -> None:
+        """Closes the file; the reader yields nothing more."""
+        self._file.close()
+
+    @property
+    def polygon_count(self) -> int:
+        """The polygons read so far."""
+        return int(self._file.polygon_count)
+
+    @property
+    def point_count(self) -> int:
+        """The points read so far, in all polygons."""
+        return int(self._file.point_count)
+
+    @property
+    def trailing_bytes(self) -> int:
+        """Once the last polygon has been read, the bytes after it that were ignored (1 to 35
+        when the file ends inside a polygon header); 0 before, after a whole last polygon, and
+        after a failure."""
+        return int(self._file.trailing_bytes)
+
+
+def iter_polygons(path: PathLike) -> PolygonReader:
+    """The polygons of the shoreline file at path one at a time, in file order: a
+    PolygonReader.
 
     Memory stays that of one polygon whatever the file's size. The file is opened at once:
     OSError (FileNotFoundError, IsADirectoryError, PermissionError, ...) when it cannot be,
-    as open() raises it, with lurvo's sentence as a note. A point list cut short raises ShorelineReadError
-    after every whole polygon before it was yielded; a read error the system reports raises
-    OSError with its errno. A remainder shorter than a header at the end is ignored, as the
-    program ignores it. The file is closed at the end, or when the generator is closed.
+    as open() raises it, with lurvo's sentence as a note. A point list cut short raises
+    ShorelineReadError after every whole polygon before it was yielded; a read error the system
+    reports raises OSError with its errno. A remainder shorter than a header at the end is
+    ignored, as the program ignores it, and counted in the reader's trailing_bytes, with a
+    TrailingBytesWarning. The file is closed at the end, or when the reader is closed.
     """
-    return _polygons_of(_lurvo.ShorelineFile(path))
-
-
-def _polygons_of(file: Any) -> Iterator[Polygon]:
-    """The polygons of an open _lurvo.ShorelineFile, which is closed however this ends."""
-    try:
-        while (fields := file.next_polygon()) is not None:
-            yield Polygon(*fields)
-    finally:
-        file.close()
+    return PolygonReader(path)
 
 
 def read_polygons(path: PathLike) -> list[Polygon]:
-    """Every polygon of the shoreline file at path, as a list; raises as iter_polygons."""
-    return list(iter_polygons(path))
+    """Every polygon of the shoreline file at path, as a list; raises and warns as
+    iter_polygons."""
+    reader = PolygonReader(path)
+    reader._stacklevel = 3  # the caller of read_polygons
+    return list(reader)
 
 
 def _fitting(value: Any, bounds: tuple[int, int], name: str) -> int:
@@ -267,12 +329,7 @@ def convert(input_path: PathLike, output_path: PathLike) -> ConversionResult:
     """
     result = ConversionResult(*_lurvo.convert(input_path, output_path))
     if result.trailing_bytes:
-        warnings.warn(
-            f"{os.fsdecode(os.fspath(input_path))}: {result.trailing_bytes} bytes after the last "
-            "whole polygon were ignored (the file ends inside a polygon header)",
-            TrailingBytesWarning,
-            stacklevel=2,
-        )
+        _warn_of_trailing_bytes(input_path, result.trailing_bytes, 2)
     return result
 
 

@@ -1,6 +1,5 @@
 #include "lurvo/conversion.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,54 +12,47 @@
 #include "conversion/polygon_loop.h"
 #include "conversion/sentences.h"
 #include "document_writer/writer_access.h"
-#include "lurvo/shoreline_reader.h"
-#include "lurvo/unit_vector.h"
+#include "lurvo/polygon_cursor.h"
 #include "os/file_io.h"
 
 LURVO_BEGIN_NAMESPACE
 namespace detail {
 
-PolygonLoopEnd convert_polygons(ShorelineReader& reader, ShorelineXmlWriter& writer,
-                                const BlockPathKernels& kernels) noexcept {
-    PolygonLoopEnd end;
-    std::int32_t east_limit = first_east_limit;
-    PolygonHeader header;
+ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
+                            const BlockPathKernels& kernels) noexcept {
+    // A write failure ends the loop with the counts before the block that failed.
+    const auto write_failure = [&](std::size_t unwritten) {
+        ReadingEnd end = cursor.end();
+        end.outcome = Outcome::write_failed;
+        end.system_error = writer.system_error();
+        end.point_count -= unwritten;
+        return end;
+    };
     VertexBlock block;
-    while (reader.read_header(header)) {
+    while (cursor.next_polygon()) {
         writer.begin_polygon();
-        ++end.polygon_count;
+        const std::int16_t wrap_flag = cursor.header().wrap_flag;
+        const std::int32_t east_limit = cursor.east_limit();
         // Points go through in blocks of whole records, in file order. A block is written up
         // to the first record that did not arrive, and only then is the cut reported, so the
         // writer sees exactly the points that it would see one at a time.
-        for (std::int32_t point_index = 0; point_index < header.point_count;) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
-                std::int64_t{header.point_count} - point_index, std::int64_t{point_block_size}));
-            const PointRecords records = reader.read_point_records(wanted);
-            kernels.to_point_codes(records, header.wrap_flag, east_limit, block);
+        while (cursor.points_left() != 0) {
+            const PointRecords records = cursor.read_point_records(point_block_size);
+            kernels.to_point_codes(records, wrap_flag, east_limit, block);
             WriterAccess::write_point_codes(writer, block.codes, records.count);
             if (writer.failed()) {
-                end.reason = PolygonLoopEnd::Reason::write_failed;
-                return end;
+                return write_failure(records.count);
             }
-            point_index += static_cast<std::int32_t>(records.count);
-            end.point_count += records.count;
             if (records.cut_short) {
-                end.reason = PolygonLoopEnd::Reason::point_cut_short;
-                end.polygon_id = header.polygon_id;
-                end.point_index = point_index;
-                return end;
+                return cursor.end();
             }
         }
         writer.end_polygon();
         if (writer.failed()) {
-            end.reason = PolygonLoopEnd::Reason::write_failed;
-            return end;
+            return write_failure(0);
         }
-        east_limit = later_east_limit;
     }
-    end.reason = reader.read_failed() ? PolygonLoopEnd::Reason::header_read_error
-                                      : PolygonLoopEnd::Reason::end_of_data;
-    return end;
+    return cursor.end();
 }
 
 // Fills in a result. Its sentence is composed in memory reserved before the conversion began,
@@ -76,31 +68,42 @@ struct ConversionResultAccess {
         }
     }
 
-    // What the polygon loop converted, and the bytes the reader dropped after the last whole
-    // record.
-    static void count(ConversionResult& result, const PolygonLoopEnd& end,
-                      const ShorelineReader& reader) noexcept {
-        result.polygon_count_ = end.polygon_count;
-        result.point_count_ = end.point_count;
-        result.trailing_bytes_ = static_cast<std::uint32_t>(reader.trailing_bytes());
-    }
-
-    // The result of `outcome`, with its sentence, moved out (a move allocates nothing).
-    static ConversionResult&& end(ConversionResult& result, Outcome outcome,
-                                  const SentenceDetails& details, int system_error = 0) noexcept {
-        result.outcome_ = outcome;
-        result.system_error_ = system_error;
-        result.polygon_id_ = details.polygon_id;
-        result.point_index_ = details.point_index;
+    // `end` with its sentence, composed within the capacity reserved (so without an
+    // allocation), or none when it does not fit.
+    static void fill(ConversionResult& result, const ReadingEnd& end, std::string_view input,
+                     std::string_view output) noexcept {
+        result.end_ = end;
+        result.sentence_.clear();
+        const SentenceDetails details{input, output, end.polygon_id, end.point_index};
         std::size_t size = 0;
-        compose_sentence(outcome, details,
+        compose_sentence(end.outcome, details,
                          [&size](std::string_view piece) { size += piece.size(); });
         if (size <= result.sentence_.capacity()) {
-            // Within the capacity: no allocation.
-            compose_sentence(outcome, details,
+            compose_sentence(end.outcome, details,
                              [&result](std::string_view piece) { result.sentence_.append(piece); });
         }
+    }
+
+    // What the polygon loop read and converted: the counts and the bytes dropped.
+    static void count(ConversionResult& result, const ReadingEnd& end) noexcept {
+        result.end_ = end;
+    }
+
+    // The result of a reading that ended as `end`, with its sentence, moved out (a move
+    // allocates nothing).
+    static ConversionResult&& end(ConversionResult& result, const ReadingEnd& end,
+                                  const SentenceDetails& details) noexcept {
+        fill(result, end, details.input, details.output);
         return std::move(result);
+    }
+
+    // The result of `outcome`, with the counts so far.
+    static ConversionResult&& end(ConversionResult& result, Outcome outcome,
+                                  const SentenceDetails& details, int system_error = 0) noexcept {
+        ReadingEnd failed = result.end_;
+        failed.outcome = outcome;
+        failed.system_error = system_error;
+        return end(result, failed, details);
     }
 };
 
@@ -251,16 +254,16 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
     ConversionResult result;
     SentenceDetails details{input_path, to.name};
     // Each buffer is allocated before the file it serves is opened, so that a lack of memory
-    // ends the conversion before the output is touched.
-    ShorelineReader reader;
-    if (!Access::reserve_sentence(result, input_path, to.name) || !reader.allocate_buffer()) {
+    // ends the conversion before the output is touched (the cursor's open allocates first).
+    PolygonCursor cursor;
+    if (!Access::reserve_sentence(result, input_path, to.name)) {
         return Access::end(result, Outcome::not_enough_memory, details);
     }
-    if (!reader.open(input_path)) {
-        return Access::end(result, Outcome::input_not_found, details, reader.system_error());
+    if (!cursor.open(input_path)) {
+        return Access::end(result, cursor.end(), details);
     }
     // Truncating the output would wipe an input that is the output itself.
-    if (to.path != nullptr && reader.is_same_file_as(to.path)) {
+    if (to.path != nullptr && cursor.reader().is_same_file_as(to.path)) {
         return Access::end(result, Outcome::input_is_output, details);
     }
 
@@ -290,27 +293,22 @@ ConversionResult convert(const char* input_path, const Destination& to) noexcept
         return write_failure();
     }
 
-    const PolygonLoopEnd end = convert_polygons(reader, writer);
-    Access::count(result, end, reader);
-    switch (end.reason) {
-        case PolygonLoopEnd::Reason::end_of_data:
+    const ReadingEnd end = convert_polygons(cursor, writer);
+    Access::count(result, end);
+    switch (end.outcome) {
+        case Outcome::converted:
             break;
-        case PolygonLoopEnd::Reason::point_cut_short:
-            // What the writer still buffers must not reach the output: the whole buffer loads
-            // written so far are what a cut input leaves.
-            writer.abandon();
-            details.polygon_id = end.polygon_id;
-            details.point_index = end.point_index;
-            return Access::end(result, Outcome::point_cut_short, details,
-                               reader.read_failed() ? reader.system_error() : 0);
-        case PolygonLoopEnd::Reason::header_read_error:
-            writer.abandon();
-            return Access::end(result, Outcome::header_read_error, details, reader.system_error());
-        case PolygonLoopEnd::Reason::write_failed:
+        case Outcome::write_failed:
             return write_failure();
+        default:
+            // A point list cut short or a read error where a header was due. What the writer
+            // still buffers must not reach the output: the whole buffer loads written so far are
+            // what a cut input leaves.
+            writer.abandon();
+            return Access::end(result, end, details);
     }
 
-    reader.close();
+    cursor.close();
     if (to.replaced_whole) {
         // The writer hands its file back open, to be synced before the rename.
         const os::NativeFile file = WriterAccess::end_document_keeping_file(writer);
@@ -336,8 +334,20 @@ ConversionResult& ConversionResult::operator=(const ConversionResult& other) = d
 ConversionResult& ConversionResult::operator=(ConversionResult&& other) noexcept = default;
 ConversionResult::~ConversionResult() = default;
 
+ConversionResult::ConversionResult(const ReadingEnd& end, std::string_view input_path,
+                                   std::string_view output_path) noexcept {
+    using Access = detail::ConversionResultAccess;
+    // Without the memory, the sentence stays empty, and sentence() reads the lack of it.
+    if (end.outcome == Outcome::converted ||
+        Access::reserve_sentence(*this, input_path, output_path)) {
+        Access::fill(*this, end, input_path, output_path);
+    } else {
+        end_ = end;
+    }
+}
+
 std::string_view ConversionResult::sentence() const noexcept {
-    if (outcome_ != Outcome::converted && sentence_.empty()) {
+    if (end_.outcome != Outcome::converted && sentence_.empty()) {
         // Only when no memory was left for the sentence.
         return detail::sentence_of_lack_of_memory;
     }

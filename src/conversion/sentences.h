@@ -1,9 +1,10 @@
 // The message catalogue: the sentences that say how a conversion, a read or a write ended,
 // composed from an outcome and its details: "Could not find file coast.b.", "Error reading file
 // coast.b for polygon 7, point 3.". Every sentence is spelled here and nowhere else: the
-// library's results (ConversionResult::sentence), the Python module's exceptions and the lurvo
-// program's messages take them from compose_sentence. Only the program adds its prefix
-// "lurvo:  " and a line feed (app/messages.h); its usage line is its own.
+// library's results (ConversionResult::sentence, through which the C interface, the Python
+// module and the page have theirs), the C interface's refusals of a NULL and the lurvo
+// program's messages take them from here. Only the program adds its prefix "lurvo:  " and a
+// line feed (app/messages.h); its usage line is its own.
 #pragma once
 
 #include <array>
@@ -78,6 +79,18 @@ void compose_sentence(Outcome outcome, const SentenceDetails& details, Append&& 
             append(".");
             return;
     }
+}
+
+// Composes the sentence of a NULL given to a function of the C interface where it needs a value
+// (the outcome LURVO_INVALID_ARGUMENT, which is the C interface's own), handing its pieces in
+// order to `append`: "lurvo_convert_file: input_path is NULL."
+template <class Append>
+void compose_null_argument_sentence(std::string_view function, std::string_view parameter,
+                                    Append&& append) {
+    append(function);
+    append(": ");
+    append(parameter);
+    append(" is NULL.");
 }
 
 // The longest sentence any outcome gives for these paths: the read error's, with two numbers of

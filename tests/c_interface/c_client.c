@@ -84,8 +84,9 @@ static int dump_vectors(const char* input, const char* path, size_t batch, lurvo
             while ((arrived = lurvo_reader_read_points(reader, longitudes, latitudes, batch,
                                                        error)) > 0) {
                 size_t i;
-                lurvo_to_unit_vectors(longitudes, latitudes, arrived, header.wrap_flag,
-                                      header.east_limit, xyz);
+                written = written &&
+                          lurvo_to_unit_vectors(longitudes, latitudes, arrived, header.wrap_flag,
+                                                header.east_limit, xyz) == LURVO_CONVERTED;
                 for (i = 0; i < 3 * arrived; ++i) {
                     written = written && put_le64(file, xyz[i]);
                 }
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
             if (!parse_bits(argv[i], &value)) {
                 return usage();
             }
-            length = lurvo_format_coordinate(value, text);
+            length = lurvo_format_coordinate(value, text, sizeof text);
             printf("%s %lu\n", text, (unsigned long)length);
         }
         return 0;

@@ -273,11 +273,14 @@ class CtypesClient:
             "lurvo_reader_trailing_bytes": (ctypes.c_uint32, [ctypes.c_void_p]),
             "lurvo_reader_close": (None, [ctypes.c_void_p]),
             "lurvo_to_unit_vectors": (
-                None,
+                ctypes.c_int,
                 [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int16]
                 + [ctypes.c_int32, ctypes.c_void_p],
             ),
-            "lurvo_format_coordinate": (ctypes.c_size_t, [ctypes.c_double, ctypes.c_char_p]),
+            "lurvo_format_coordinate": (
+                ctypes.c_size_t,
+                [ctypes.c_double, ctypes.c_char_p, ctypes.c_size_t],
+            ),
             "lurvo_version_string": (ctypes.c_char_p, []),
             "lurvo_version_number": (ctypes.c_int, []),
         }
@@ -365,9 +368,10 @@ class CtypesClient:
                         )
                         if arrived == 0:
                             break
-                        lib.lurvo_to_unit_vectors(
+                        if lib.lurvo_to_unit_vectors(
                             longitudes, latitudes, arrived, header.wrap_flag, header.east_limit, xyz
-                        )
+                        ):
+                            fail(f"{case.name}: lurvo_to_unit_vectors refused its arrays")
                         dump.extend(struct.pack(f"<{3 * arrived}d", *xyz[: 3 * arrived]))
                 if lib.lurvo_reader_trailing_bytes(reader) != lib.lurvo_error_trailing_bytes(error):
                     fail(f"{case.name}: the reader's and the handle's trailing bytes differ")
@@ -383,7 +387,7 @@ class CtypesClient:
         text = ctypes.create_string_buffer(317)
         result = []
         for value in values:
-            length = self.lib.lurvo_format_coordinate(value, text)
+            length = self.lib.lurvo_format_coordinate(value, text, len(text))
             result.append((text.value.decode(), length))
         return result
 

@@ -9,9 +9,13 @@ set(use [=[
 int use(void);
 int use(void) {
     char text[LURVO_MAX_COORDINATE_LENGTH + 1];
+    char unit[LURVO_MAX_UNIT_COORDINATE_LENGTH + 1];
     lurvo_polygon_header header;
     header.east_limit = LURVO_FIRST_EAST_LIMIT;
-    return (int)lurvo_format_coordinate(0.5, text) + header.east_limit +
+    return (int)lurvo_format_coordinate(0.5, text, sizeof text) +
+           (int)lurvo_format_coordinate(0.5, unit, sizeof unit) + header.east_limit +
+           lurvo_to_unit_vectors((const int32_t*)0, (const int32_t*)0, 0, 0,
+                                 LURVO_FIRST_EAST_LIMIT, (double*)0) +
            lurvo_convert_file("a.b", "a.xml", (lurvo_error*)0);
 }
 ]=])

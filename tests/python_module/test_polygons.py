@@ -1,7 +1,7 @@
 """iter_polygons and read_polygons against an independent reading of the file's bytes: every
-header field, the east limit, the vertices; counts of no points; peak memory on a file of 10^7
-vertices; the file closed when the generator is; two threads at once; a polygon's unpacking,
-equality and pickling."""
+header field, the east limit, the vertices; counts of no points; a file that ends inside a
+header, warned of and counted; peak memory on a file of 10^7 vertices; the file closed when the
+reader is; two threads at once; a polygon's unpacking, equality and pickling."""
 
 import errno
 import os
@@ -9,7 +9,7 @@ import pickle
 import subprocess
 import sys
 import threading
-import types
+import warnings
 
 import numpy as np
 import pytest
@@ -77,7 +77,44 @@ FILES = {
 def test_files_made_here(name, tmp_path):
     path = tmp_path / "made.b"
     path.write_bytes(FILES[name])
-    assert_polygons_match(lurvo.read_polygons(path), FILES[name])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        polygons = lurvo.read_polygons(path)
+    assert_polygons_match(polygons, FILES[name])
+    trailing = name == "a remainder shorter than a header"
+    assert [w.category for w in caught] == ([lurvo.TrailingBytesWarning] if trailing else [])
+
+
+def test_a_file_that_ends_inside_a_header_is_warned_of_and_counted(tmp_path, inputs):
+    data = inputs["land-110m.b"].read_bytes()[:1000]
+    whole, cut = stored_polygons(data)
+    trailing = len(data) - sum(36 + 8 * len(p.points) for p in whole)
+    assert not cut and 0 < trailing < 36  # the first 1000 bytes end inside a header
+    path = tmp_path / "cut.b"
+    path.write_bytes(data)
+    reader = lurvo.iter_polygons(path)
+    assert (reader.polygon_count, reader.point_count, reader.trailing_bytes) == (0, 0, 0)
+    with pytest.warns(lurvo.TrailingBytesWarning, match=f"{trailing} bytes after") as caught:
+        polygons = list(reader)
+    assert str(caught[0].message).startswith(f"{path}: ")
+    assert caught[0].filename == __file__  # the caller's line, not the module's
+    assert (reader.polygon_count, reader.point_count, reader.trailing_bytes) == (
+        len(whole),
+        sum(len(p.points) for p in whole),
+        trailing,
+    )
+    assert_polygons_match(polygons, data[: len(data) - trailing])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert list(reader) == []  # warned once, at the end
+    with pytest.warns(lurvo.TrailingBytesWarning, match=f"{trailing} bytes after") as caught:
+        assert lurvo.read_polygons(path) == polygons
+    assert caught[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a whole file gives no warning
+        whole_file = lurvo.iter_polygons(inputs["land-110m.b"])
+        assert len(list(whole_file)) == whole_file.polygon_count
+    assert whole_file.trailing_bytes == 0
 
 
 def test_a_count_of_no_points_gives_empty_arrays_and_keeps_the_count(tmp_path):
@@ -88,9 +125,9 @@ def test_a_count_of_no_points_gives_empty_arrays_and_keeps_the_count(tmp_path):
     assert [len(p.longitudes) for p in polygons] == [0, 0, 0, 1]
 
 
-def test_it_is_a_generator_that_opens_at_once(tmp_path, inputs):
+def test_it_is_an_iterator_that_opens_at_once(tmp_path, inputs):
     polygons = lurvo.iter_polygons(inputs["land-110m.b"])
-    assert isinstance(polygons, types.GeneratorType)
+    assert isinstance(polygons, lurvo.PolygonReader) and iter(polygons) is polygons
     with pytest.raises(FileNotFoundError) as raised:
         lurvo.iter_polygons(tmp_path / "missing.b")
     assert raised.value.strerror == os.strerror(errno.ENOENT)
@@ -108,13 +145,14 @@ def descriptors_of(path) -> int:
     return count
 
 
-def test_the_file_is_closed_at_the_end_and_when_the_generator_is(inputs):
+def test_the_file_is_closed_at_the_end_and_when_the_reader_is(inputs):
     path = inputs["land-50m.b"].resolve()
     polygons = lurvo.iter_polygons(path)
     assert descriptors_of(path) == 1
     next(polygons)
     polygons.close()
     assert descriptors_of(path) == 0
+    assert list(polygons) == [] and polygons.polygon_count == 1
     polygons = lurvo.iter_polygons(path)
     assert len(list(polygons)) > 0
     assert descriptors_of(path) == 0
@@ -132,7 +170,10 @@ def test_a_cut_point_list_raises_after_the_whole_polygons(tmp_path):
     assert (error.polygon_id, error.point_index, error.path) == (9, 2, str(path))
     assert str(error) == f"Error reading file {path} for polygon 9, point 2."
     assert isinstance(error, lurvo.Error)
-    assert list(polygons) == []
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # the cut record's bytes are no trailing bytes
+        assert list(polygons) == []
+    assert polygons.trailing_bytes == 0
 
 
 # Measured in a process of its own: the growth of the peak resident size from just before the

@@ -2,6 +2,11 @@
 // tests: reads of the file named by LURVO_FAULT_FILE deliver its first LURVO_FAULT_AFTER bytes,
 // then fail with EIO, as a bad sector would. Every other read goes to the C library untouched.
 // The converter itself has no seam for this: the shim stands in for the operating system.
+//
+// Linked into a test instead (POSIX unit tests), it stands in for the read of the whole test
+// program, and the test names the failing file itself (read_fault_shim.h).
+#include "read_fault_shim.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,6 +50,18 @@ bool reads_the_faulty_file(int descriptor) {
 }
 
 }  // namespace
+
+extern "C" void lurvo_test_fail_reads(const char* path, size_t after) {
+    Fault& state = fault();
+    struct stat status {};
+    state = Fault();
+    if (path != nullptr && ::stat(path, &status) == 0) {
+        state.active = true;
+        state.device = status.st_dev;
+        state.inode = status.st_ino;
+        state.allowed = after;
+    }
+}
 
 extern "C" ssize_t read(int descriptor, void* buffer, size_t size) {
     static const auto next_read = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));

@@ -234,18 +234,19 @@ void convert_plainly(ShorelineReader& reader, ShorelineXmlWriter& writer) {
 // one instruction set.
 std::string convert_in_memory(const std::filesystem::path& input,
                               const cpu::InstructionSet* block_path) {
-    ShorelineReader reader;
-    EXPECT_TRUE(reader.open(test::path_text(input).c_str()));
     test::StringSink sink;
     ShorelineXmlWriter writer;
     writer.begin_document(ByteSink(sink));
     if (block_path == nullptr) {
+        ShorelineReader reader;
+        EXPECT_TRUE(reader.open(test::path_text(input).c_str()));
         convert_plainly(reader, writer);
     } else {
         const BlockPathKernels& kernels =
             cpu::find_variant(block_path_variants(), *block_path)->kernels;
-        EXPECT_EQ(detail::convert_polygons(reader, writer, kernels).reason,
-                  detail::PolygonLoopEnd::Reason::end_of_data);
+        PolygonCursor cursor;
+        EXPECT_TRUE(cursor.open(test::path_text(input).c_str()));
+        EXPECT_EQ(detail::convert_polygons(cursor, writer, kernels).outcome, Outcome::converted);
     }
     writer.end_document();
     EXPECT_FALSE(writer.failed());

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -316,20 +316,63 @@ TEST(CInterface, UnitVectorsAreTheCppInterfacesBits) {
     }
 }
 
-TEST(CInterface, FormatWritesTheCppTextAndATerminatingZero) {
-    const double values[] = {0.015625, -1e-9, -0.0, 1.0, -1.7976931348623157e308, 1e-300};
+// NULL arrays with a count are refused, before anything is read or written; with no count they
+// are no error.
+TEST(CInterface, UnitVectorsRefuseNullArraysWithACount) {
+    const std::int32_t coordinate = 0;
+    double xyz[3] = {42.0, 42.0, 42.0};
+    EXPECT_EQ(lurvo_to_unit_vectors(nullptr, nullptr, 1, 0, LURVO_FIRST_EAST_LIMIT, xyz),
+              LURVO_INVALID_ARGUMENT);
+    EXPECT_EQ(lurvo_to_unit_vectors(&coordinate, nullptr, 1, 0, LURVO_FIRST_EAST_LIMIT, xyz),
+              LURVO_INVALID_ARGUMENT);
+    EXPECT_EQ(xyz[0], 42.0);
+    EXPECT_EQ(
+        lurvo_to_unit_vectors(&coordinate, &coordinate, 1, 0, LURVO_FIRST_EAST_LIMIT, nullptr),
+        LURVO_INVALID_ARGUMENT);
+    EXPECT_EQ(lurvo_to_unit_vectors(nullptr, nullptr, 0, 0, LURVO_FIRST_EAST_LIMIT, nullptr),
+              LURVO_CONVERTED);
+    // A count whose 3 * count doubles no array holds.
+    EXPECT_EQ(lurvo_to_unit_vectors(&coordinate, &coordinate, SIZE_MAX / 3 + 1, 0,
+                                    LURVO_FIRST_EAST_LIMIT, xyz),
+              LURVO_INVALID_ARGUMENT);
+    EXPECT_EQ(lurvo_to_unit_vectors(&coordinate, &coordinate, 1, 0, LURVO_FIRST_EAST_LIMIT, xyz),
+              LURVO_CONVERTED);
+    EXPECT_EQ(xyz[0], 1.0);
+}
+
+// The snprintf contract, at every capacity from none to more than enough: the length of the
+// whole text answered, nothing written beyond the capacity, the text (or as much of it as fits)
+// and a NUL within it; NULL with any capacity writes nothing. A char[8] for "-0.50000" once
+// took a ninth byte.
+TEST(CInterface, FormatWritesTheCppTextWithinItsCapacity) {
+    const double values[] = {-0.5, 0.015625, -1e-9, -0.0, 1.0, -1.0, -1.7976931348623157e308};
     for (const double value : values) {
-        char text[LURVO_MAX_COORDINATE_LENGTH + 2];
-        std::memset(text, '#', sizeof text);
-        const std::size_t length = lurvo_format_coordinate(value, text);
         char expected[max_coordinate_length];
-        const char* end = format_coordinate(value, expected);
-        EXPECT_EQ(std::string(text), std::string(static_cast<const char*>(expected), end));
-        EXPECT_EQ(length, static_cast<std::size_t>(end - expected));
-        EXPECT_EQ(text[length + 1], '#');
+        const std::string text(expected, format_coordinate(value, expected));
+        SCOPED_TRACE(text);
+        for (std::size_t capacity = 0; capacity <= text.size() + 2; ++capacity) {
+            std::vector<char> buffer(capacity + 8, '#');
+            ASSERT_EQ(lurvo_format_coordinate(value, buffer.data(), capacity), text.size());
+            for (std::size_t i = capacity; i < buffer.size(); ++i) {
+                ASSERT_EQ(buffer[i], '#') << "written beyond a capacity of " << capacity;
+            }
+            if (capacity > 0) {
+                const std::size_t kept = std::min(text.size(), capacity - 1);
+                EXPECT_EQ(std::string(buffer.data()), text.substr(0, kept)) << capacity;
+            }
+        }
+        EXPECT_EQ(lurvo_format_coordinate(value, nullptr, 0), text.size());
+        EXPECT_EQ(lurvo_format_coordinate(value, nullptr, 8), text.size());
     }
+    // The constants' rooms, with their NUL.
+    char unit[LURVO_MAX_UNIT_COORDINATE_LENGTH + 1];
+    for (const double value : {-1.0, -0.999996, -0.5, -1e-300, 1.0}) {
+        EXPECT_LE(lurvo_format_coordinate(value, unit, sizeof unit),
+                  std::size_t{LURVO_MAX_UNIT_COORDINATE_LENGTH});
+    }
+    EXPECT_STREQ(unit, "1.00000");
     char text[LURVO_MAX_COORDINATE_LENGTH + 1];
-    EXPECT_EQ(lurvo_format_coordinate(-1.7976931348623157e308, text),
+    EXPECT_EQ(lurvo_format_coordinate(-1.7976931348623157e308, text, sizeof text),
               std::size_t{LURVO_MAX_COORDINATE_LENGTH});
 }
 

@@ -76,6 +76,7 @@ PUBLIC_HEADERS = {
     "lurvo/outcome.h": "conversion",  # Outcome and ReadingEnd: how a reading or a conversion ends
     "lurvo/polygon_cursor.h": "conversion",  # the east-limit rule is the conversion's
     "lurvo/conversion.h": "conversion",
+    "lurvo/document_part.h": "conversion",  # a document in parts, in conversion/document_part.cpp
     "lurvo/version.h": "conversion",  # library_version(), in conversion/library_version.cpp
     # The umbrella of the C++ interface defines nothing: it sits with the highest of the headers
     # it gathers, so that it cannot gather the C interface or anything above it unseen.

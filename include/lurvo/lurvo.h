@@ -7,6 +7,7 @@
 //   coordinate_format.h  format_coordinate: the document's five-decimal number text
 //   document_writer.h    ShorelineXmlWriter and ByteSink: the document to a file or a sink
 //   conversion.h         convert_file, convert_to_sink: a whole file in one call
+//   document_part.h      convert_part_to_sink, find_polygon_boundaries: a document in parts
 //   version.h            LURVO_VERSION_*, library_version()
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "lurvo/conversion.h"
 #include "lurvo/coordinate_format.h"
+#include "lurvo/document_part.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/outcome.h"
 #include "lurvo/polygon_cursor.h"

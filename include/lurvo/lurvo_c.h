@@ -165,6 +165,50 @@ LURVO_C_API int lurvo_convert_to_callback(const char* input_path, lurvo_write_ca
                                           void* context, const char* output_name,
                                           lurvo_error* error);
 
+/* ---- A document in parts ---------------------------------------------------------------------
+ * One file's document made side by side (threads, processes, a page's workers): the file cut at
+ * polygon boundaries, which lurvo_find_polygon_boundaries finds, each stretch of it a file of its
+ * own (a copy, a slice mounted as a file), converted by lurvo_convert_part_to_callback, and the
+ * parts' bytes put end to end in file order: the document lurvo_convert_to_callback gives for the
+ * whole file, byte for byte. As lurvo/document_part.h in C++.
+ *
+ *   uint64_t middle = size / 2, cut;
+ *   lurvo_find_polygon_boundaries("coast.b", &middle, &cut, 1, error);
+ *   // part1.b: coast.b's bytes [0, cut); part2.b: [cut, size)
+ *   lurvo_convert_part_to_callback("part1.b", 1, 0, append, first, NULL, error);
+ *   lurvo_convert_part_to_callback("part2.b", 0, 1, append, second, NULL, error);
+ */
+
+/* Converts the file at input_path, a stretch of a shoreline file between polygon boundaries, as
+ * a part of that file's document into `write` (as lurvo_convert_to_callback: 1 MiB loads, the
+ * rest at the end). begins_document nonzero: the stretch starts at the shoreline file's first
+ * byte, and the part writes the document's head, its first polygon under LURVO_FIRST_EAST_LIMIT;
+ * zero: it starts at a later polygon's header, every polygon under LURVO_LATER_EAST_LIMIT.
+ * ends_document nonzero: the stretch reaches the file's end, and the part writes the root end
+ * tag, its trailing bytes the file's; zero: it ends at a polygon boundary (trailing bytes there
+ * would say it did not, and the parts are then not the document). Answers as
+ * lurvo_convert_to_callback, with the counts of the part's own polygons and points; a failure
+ * is the whole file's at that place, its sentence naming input_path: the parts' outcome is that
+ * of the first part, in file order, that did not succeed. 1, 1 is lurvo_convert_to_callback. */
+LURVO_C_API int lurvo_convert_part_to_callback(const char* input_path, int begins_document,
+                                               int ends_document, lurvo_write_callback write,
+                                               void* context, const char* output_name,
+                                               lurvo_error* error);
+
+/* For each i below count, boundaries[i] = the greatest polygon boundary of the shoreline file at
+ * `path` at or below offsets[i] (taken in ascending order: one below its predecessor answers as
+ * that one). The boundaries are 0 and the end of every whole polygon, its header and all the
+ * points it announces; an offset beyond the last whole polygon answers its end. Found by reading
+ * the headers and skipping the points, without converting, and only as far as the offsets need.
+ * Answers the reading's outcome: 0 (the data ended, or every offset had its answer first),
+ * LURVO_POINT_CUT_SHORT or LURVO_HEADER_READ_ERROR (with the boundaries before), or
+ * LURVO_INPUT_NOT_FOUND and LURVO_NOT_ENOUGH_MEMORY (every boundary 0), and the error's counts
+ * are the polygons and points read; LURVO_INVALID_ARGUMENT, nothing written, for NULL arrays
+ * with a nonzero count or a NULL path. */
+LURVO_C_API int lurvo_find_polygon_boundaries(const char* path, const uint64_t* offsets,
+                                              uint64_t* boundaries, size_t count,
+                                              lurvo_error* error);
+
 /* ---- The reader ------------------------------------------------------------------------------
  * A shoreline file polygon by polygon: each header, with the east limit its points convert
  * under, then its points into the caller's arrays, as many at a time as the caller likes (one

@@ -40,6 +40,13 @@
 
 LURVO_BEGIN_NAMESPACE
 
+// Where the file that a cursor reads starts within its shoreline file: at the shoreline file's
+// first byte, or at the header of a later polygon, the file being a stretch of the shoreline
+// file cut at polygon boundaries (a part of its document, document_part.h). The first polygon
+// of a shoreline file converts under first_east_limit, so a stretch that starts later converts
+// every polygon under later_east_limit.
+enum class FileStart { first_polygon, later_polygon };
+
 // Reads a shoreline file through its own ShorelineReader, in file order: next_polygon reads a
 // header, the point reads take the polygon's records, and next_polygon skips what of them was
 // not read. The first false answer ends the reading; every later call answers as at the end and
@@ -60,6 +67,9 @@ class PolygonCursor {
     // apart before anything is opened) or Outcome::input_not_found (the file cannot be opened,
     // or is a directory; end().system_error says why).
     LURVO_API bool open(const char* path) noexcept;
+    // The same for a file that starts where `start` says: the first polygon it delivers is the
+    // shoreline file's first (open(path) reads so) or a later one.
+    LURVO_API bool open(const char* path, FileStart start) noexcept;
 
     // Reads the next polygon's header, after skipping the current polygon's points that were
     // not read. True when a whole header arrived: header() and east_limit() are the new
@@ -82,7 +92,8 @@ class PolygonCursor {
     const PolygonHeader& header() const noexcept { return header_; }
 
     // The east limit the current polygon's points convert under (unit_vector.h): the rule of a
-    // conversion, spelled here alone.
+    // conversion, spelled here alone (FileStart says whether the file starts the shoreline
+    // file's polygons).
     std::int32_t east_limit() const noexcept { return east_limit_; }
 
     // The current polygon's points not yet read: max(point_count, 0) after next_polygon, fewer
@@ -126,9 +137,9 @@ class PolygonCursor {
   private:
     // What a whole header starts: the east limit rule, the counts, the points due.
     void begin_polygon() noexcept {
-        // The first polygon of the file converts under first_east_limit, every later one,
-        // whatever its wrap flag or count, under later_east_limit.
-        east_limit_ = end_.polygon_count == 0 ? first_east_limit : later_east_limit;
+        // The first polygon of the shoreline file converts under first_east_limit, every later
+        // one, whatever its wrap flag or count, under later_east_limit.
+        east_limit_ = end_.polygon_count == 0 && starts_file_ ? first_east_limit : later_east_limit;
         ++end_.polygon_count;
         points_left_ = header_.point_count > 0 ? static_cast<std::size_t>(header_.point_count) : 0;
     }
@@ -149,6 +160,7 @@ class PolygonCursor {
     PolygonHeader header_;
     std::int32_t east_limit_ = first_east_limit;
     bool ended_ = false;
+    bool starts_file_ = true;  // FileStart::first_polygon
     std::size_t points_left_ = 0;
     ReadingEnd end_;
 };

@@ -17,6 +17,7 @@
 #include "conversion/sentences.h"
 #include "lurvo/conversion.h"
 #include "lurvo/coordinate_format.h"
+#include "lurvo/document_part.h"
 #include "lurvo/outcome.h"
 #include "lurvo/polygon_cursor.h"
 #include "lurvo/unit_vector.h"
@@ -106,14 +107,18 @@ int report_invalid_argument(lurvo_error* error, std::string_view function,
     }
 }
 
-// Where the reader's reading stands: its counts so far, or how it ended, with the sentence of
-// its outcome (none while it goes on, which needs no memory).
-int report_reading(lurvo_error* error, const lurvo_reader& reader) noexcept {
-    const lurvo::ReadingEnd& end = reader.cursor.end();
+// Where a reading of the file at `path` stands: its counts so far, or how it ended, with the
+// sentence of its outcome (none while it goes on, which needs no memory).
+int report_reading(lurvo_error* error, const lurvo::ReadingEnd& end,
+                   std::string_view path) noexcept {
     if (end.outcome == lurvo::Outcome::converted || error == nullptr) {
         return report(error, report_of(end), "");
     }
-    return report_result(error, lurvo::ConversionResult(end, reader.path));
+    return report_result(error, lurvo::ConversionResult(end, path));
+}
+
+int report_reading(lurvo_error* error, const lurvo_reader& reader) noexcept {
+    return report_reading(error, reader.cursor.end(), reader.path);
 }
 
 }  // namespace
@@ -222,6 +227,40 @@ int lurvo_convert_to_callback(const char* input_path, lurvo_write_callback write
     return report_result(error,
                          lurvo::convert_to_sink(input_path, lurvo::ByteSink(hand_over),
                                                 output_name == nullptr ? "the sink" : output_name));
+}
+
+int lurvo_convert_part_to_callback(const char* input_path, int begins_document, int ends_document,
+                                   lurvo_write_callback write, void* context,
+                                   const char* output_name, lurvo_error* error) {
+    if (input_path == nullptr) {
+        return report_invalid_argument(error, "lurvo_convert_part_to_callback", "input_path");
+    }
+    if (write == nullptr) {
+        return report_invalid_argument(error, "lurvo_convert_part_to_callback", "write");
+    }
+    auto hand_over = [write, context](std::string_view bytes) {
+        return write(context, bytes.data(), bytes.size()) != 0;
+    };
+    const lurvo::DocumentPart part{begins_document != 0, ends_document != 0};
+    return report_result(
+        error, lurvo::convert_part_to_sink(input_path, part, lurvo::ByteSink(hand_over),
+                                           output_name == nullptr ? "the sink" : output_name));
+}
+
+int lurvo_find_polygon_boundaries(const char* path, const std::uint64_t* offsets,
+                                  std::uint64_t* boundaries, std::size_t count,
+                                  lurvo_error* error) {
+    if (path == nullptr) {
+        return report_invalid_argument(error, "lurvo_find_polygon_boundaries", "path");
+    }
+    if (count > 0 && (offsets == nullptr || boundaries == nullptr)) {
+        return report_invalid_argument(error, "lurvo_find_polygon_boundaries",
+                                       offsets == nullptr ? "offsets" : "boundaries");
+    }
+    return report_reading(error,
+                          lurvo::find_polygon_boundaries(path, std::span(offsets, count),
+                                                         std::span(boundaries, count)),
+                          path);
 }
 
 lurvo_reader* lurvo_reader_open(const char* path, lurvo_error* error) {

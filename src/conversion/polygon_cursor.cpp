@@ -3,9 +3,14 @@
 LURVO_BEGIN_NAMESPACE
 
 bool PolygonCursor::open(const char* path) noexcept {
+    return open(path, FileStart::first_polygon);
+}
+
+bool PolygonCursor::open(const char* path, FileStart start) noexcept {
     header_ = PolygonHeader();
     east_limit_ = first_east_limit;
     ended_ = false;
+    starts_file_ = start == FileStart::first_polygon;
     points_left_ = 0;
     end_ = ReadingEnd();
     // The buffer first, so that a lack of memory is told apart from a file that cannot be

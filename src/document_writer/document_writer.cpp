@@ -109,11 +109,14 @@ void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t f
     writer.start(file, nullptr);
 }
 
-std::intptr_t WriterAccess::end_document_keeping_file(ShorelineXmlWriter& writer) noexcept {
+std::intptr_t WriterAccess::end_document_keeping_file(ShorelineXmlWriter& writer,
+                                                      bool end_tag) noexcept {
     // Out of order (never begun, a polygon still open, ended before) the writer fails, and
     // still lets go of its file and buffer.
     if (writer.in_order(false)) {
-        writer.append(document_end);
+        if (end_tag) {
+            writer.append(document_end);
+        }
         if (writer.state_ == ShorelineXmlWriter::State::writing && writer.used_ > 0) {
             writer.hand_over_buffer();
         }
@@ -129,6 +132,23 @@ std::intptr_t WriterAccess::end_document_keeping_file(ShorelineXmlWriter& writer
     }
     writer.state_ = ShorelineXmlWriter::State::closed;
     return file;
+}
+
+void WriterAccess::begin_document_part(ShorelineXmlWriter& writer, ByteSink sink,
+                                       bool head) noexcept {
+    writer.begin_document(sink);
+    if (!head && writer.state_ == ShorelineXmlWriter::State::writing) {
+        // The head is all the buffer holds, none of it handed over (it is far shorter than a
+        // load): a later part drops it.
+        writer.used_ = 0;
+    }
+}
+
+void WriterAccess::end_document_part(ShorelineXmlWriter& writer, bool end_tag) noexcept {
+    const std::intptr_t file = end_document_keeping_file(writer, end_tag);
+    if (file != os::invalid_file && !os::close_file(file)) {
+        writer.fail(os::last_error());
+    }
 }
 
 }  // namespace detail
@@ -246,10 +266,7 @@ void ShorelineXmlWriter::end_polygon() noexcept {
 }
 
 void ShorelineXmlWriter::end_document() noexcept {
-    const std::intptr_t file = detail::WriterAccess::end_document_keeping_file(*this);
-    if (file != os::invalid_file && !os::close_file(file)) {
-        fail(os::last_error());
-    }
+    detail::WriterAccess::end_document_part(*this, true);
 }
 
 void ShorelineXmlWriter::abandon() noexcept {

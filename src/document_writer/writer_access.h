@@ -20,8 +20,15 @@ struct WriterAccess {
 
     // end_document but for the close: the file is handed back open, for the caller to sync
     // and close (convert_file_atomically). invalid_file when the writer had no file (a sink)
-    // or has failed, its file then closed.
-    static std::intptr_t end_document_keeping_file(ShorelineXmlWriter& writer) noexcept;
+    // or has failed, its file then closed. Without `end_tag`, the root end tag is left out.
+    static std::intptr_t end_document_keeping_file(ShorelineXmlWriter& writer,
+                                                   bool end_tag = true) noexcept;
+
+    // A part of a document (document_part.h): begin_document into `sink` with the head or,
+    // for a part after the first, without it; end_document with the root end tag or, for a
+    // part before the last, without it. What lies between is written as in any document.
+    static void begin_document_part(ShorelineXmlWriter& writer, ByteSink sink, bool head) noexcept;
+    static void end_document_part(ShorelineXmlWriter& writer, bool end_tag) noexcept;
 
     // Writes the point lines 0 to count - 1 (at most point_block_size) of `block`: from their
     // codes, and those of its fall-back points by format_coordinate.

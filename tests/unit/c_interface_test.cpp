@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lurvo/coordinate_format.h"
+#include "lurvo/document_part.h"
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 
@@ -81,6 +82,8 @@ TEST(CInterface, NullArgumentsAreRefusedWithTheirNames) {
     lurvo_polygon_header header;
     ASSERT_EQ(lurvo_reader_next_polygon(reader, &header, nullptr), 1);
     std::int32_t point[2];
+    const std::uint64_t offsets[1] = {50};
+    std::uint64_t found[1] = {7};
     const struct {
         const char* sentence;
         std::function<void(lurvo_error*)> call;
@@ -97,6 +100,20 @@ TEST(CInterface, NullArgumentsAreRefusedWithTheirNames) {
          [&](lurvo_error* e) { lurvo_convert_to_callback(nullptr, refuse, nullptr, out, e); }},
         {"lurvo_convert_to_callback: write is NULL.",
          [&](lurvo_error* e) { lurvo_convert_to_callback(in, nullptr, nullptr, out, e); }},
+        {"lurvo_convert_part_to_callback: input_path is NULL.",
+         [&](lurvo_error* e) {
+             lurvo_convert_part_to_callback(nullptr, 1, 1, refuse, nullptr, out, e);
+         }},
+        {"lurvo_convert_part_to_callback: write is NULL.",
+         [&](lurvo_error* e) {
+             lurvo_convert_part_to_callback(in, 1, 1, nullptr, nullptr, out, e);
+         }},
+        {"lurvo_find_polygon_boundaries: path is NULL.",
+         [&](lurvo_error* e) { lurvo_find_polygon_boundaries(nullptr, offsets, found, 1, e); }},
+        {"lurvo_find_polygon_boundaries: offsets is NULL.",
+         [&](lurvo_error* e) { lurvo_find_polygon_boundaries(in, nullptr, found, 1, e); }},
+        {"lurvo_find_polygon_boundaries: boundaries is NULL.",
+         [&](lurvo_error* e) { lurvo_find_polygon_boundaries(in, offsets, nullptr, 1, e); }},
         {"lurvo_reader_open: path is NULL.",
          [&](lurvo_error* e) { EXPECT_EQ(lurvo_reader_open(nullptr, e), nullptr); }},
         {"lurvo_reader_next_polygon: reader is NULL.",
@@ -125,6 +142,7 @@ TEST(CInterface, NullArgumentsAreRefusedWithTheirNames) {
     // Nothing was converted, and the reader still reads: both points of its polygon remain,
     // the refused calls having taken none.
     EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+    EXPECT_EQ(found[0], 7U);
     std::int32_t longitudes[2];
     std::int32_t latitudes[2];
     EXPECT_EQ(lurvo_reader_read_points(reader, nullptr, nullptr, 0, nullptr), 0U);
@@ -259,6 +277,68 @@ TEST(CInterface, ReaderReportsACutWhileSkippingAndTrailingBytesAtTheEnd) {
     EXPECT_EQ(lurvo_reader_open(directory.c_str(), error.handle), nullptr);
     EXPECT_EQ(error.outcome(), LURVO_INPUT_NOT_FOUND);
     EXPECT_EQ(error.message(), "Could not find file " + directory + ".");
+}
+
+struct Gathered {
+    std::string bytes;
+    static int append(void* context, const char* bytes, std::size_t size) {
+        static_cast<Gathered*>(context)->bytes.append(bytes, size);
+        return 1;
+    }
+};
+
+// The C faces of a document in parts: any nonzero integer is true, the boundaries and the counts
+// are the C++ interface's, and a part's failure has its outcome's sentence (document_part_test.cpp
+// holds the parts to the whole).
+TEST(CInterface, PartsAndBoundariesAreThoseOfTheCppInterface) {
+    const ScopedTempDir dir;
+    ShorelineBuilder file;
+    file.polygon(1, 2, 1).point(270000000, 0).point(1, 1);
+    file.polygon(2, 1, 1).point(270000000, 0);
+    file.polygon(3, 2, 0).point(2, 2).raw({1, 2, 3});  // cut after one point
+    test::write_file(dir / "in.b", file.bytes());
+    const std::string input = test::path_text(dir / "in.b");
+    const std::uint64_t offsets[] = {0, 60, 200};
+    std::uint64_t c_found[3];
+    std::uint64_t cpp_found[3];
+    const Error error;
+    EXPECT_EQ(lurvo_find_polygon_boundaries(input.c_str(), offsets, c_found, 3, error.handle),
+              LURVO_POINT_CUT_SHORT);
+    EXPECT_EQ(error.message(), "Error reading file " + input + " for polygon 3, point 1.");
+    EXPECT_EQ(lurvo_error_polygon_count(error.handle), 3U);
+    const ReadingEnd end = find_polygon_boundaries(input.c_str(), offsets, cpp_found);
+    EXPECT_EQ(std::vector(c_found, c_found + 3), std::vector(cpp_found, cpp_found + 3));
+    EXPECT_EQ(std::vector(c_found, c_found + 3), (std::vector<std::uint64_t>{0, 52, 96}));
+    EXPECT_EQ(end.outcome, Outcome::point_cut_short);
+
+    const std::string bytes = test::read_file(dir / "in.b");
+    test::write_file(dir / "first.b", bytes.substr(0, 52));
+    test::write_file(dir / "second.b", bytes.substr(52, 44));
+    for (const int yes : {1, -5}) {
+        Gathered whole;
+        Gathered first;
+        Gathered second;
+        lurvo_convert_part_to_callback(test::path_text(dir / "first.b").c_str(), yes, 0,
+                                       Gathered::append, &first, nullptr, error.handle);
+        EXPECT_EQ(error.outcome(), LURVO_CONVERTED);
+        EXPECT_EQ(lurvo_error_point_count(error.handle), 2U);
+        lurvo_convert_part_to_callback(test::path_text(dir / "second.b").c_str(), 0, yes,
+                                       Gathered::append, &second, nullptr, error.handle);
+        EXPECT_EQ(lurvo_error_polygon_count(error.handle), 1U);
+        test::write_file(dir / "both.b", bytes.substr(0, 96));
+        lurvo_convert_to_callback(test::path_text(dir / "both.b").c_str(), Gathered::append, &whole,
+                                  nullptr, nullptr);
+        EXPECT_EQ(first.bytes + second.bytes, whole.bytes);
+    }
+    EXPECT_EQ(lurvo_convert_part_to_callback(input.c_str(), 0, 0, refuse, nullptr, "out.xml",
+                                             error.handle),
+              LURVO_POINT_CUT_SHORT);
+    EXPECT_EQ(lurvo_error_point_index(error.handle), 1);
+    test::write_file(dir / "first.b", bytes.substr(0, 52));
+    EXPECT_EQ(lurvo_convert_part_to_callback(test::path_text(dir / "first.b").c_str(), 1, 0, refuse,
+                                             nullptr, "out.xml", error.handle),
+              LURVO_WRITE_FAILED);
+    EXPECT_EQ(error.message(), "Could not write file out.xml.");
 }
 
 TEST(CInterface, ReaderDeliversMoreThanTheCppReadersCapInOneCall) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -300,6 +301,19 @@ TEST(PolygonCursor, OpensAgainFromTheStartAndRecordsAFailedOpen) {
     ASSERT_TRUE(cursor.next_polygon());
     EXPECT_EQ(cursor.east_limit(), first);
     EXPECT_EQ(cursor.header().polygon_id, 1);
+    // A file that starts at a later polygon of its shoreline file has no first polygon's limit;
+    // opened again as a whole file, it has.
+    for (const auto& [start, limit] :
+         {std::pair(FileStart::first_polygon, first), std::pair(FileStart::later_polygon, later)}) {
+        ASSERT_TRUE(cursor.open(path.c_str(), start));
+        ASSERT_TRUE(cursor.next_polygon());
+        EXPECT_EQ(cursor.east_limit(), limit);
+        ASSERT_TRUE(cursor.next_polygon());
+        EXPECT_EQ(cursor.east_limit(), later);
+    }
+    ASSERT_TRUE(cursor.open(path.c_str()));
+    ASSERT_TRUE(cursor.next_polygon());
+    EXPECT_EQ(cursor.east_limit(), first);
 
     EXPECT_FALSE(cursor.open(test::path_text(dir / "missing.b").c_str()));
     EXPECT_TRUE(cursor.ended());

@@ -7,6 +7,10 @@
 //   const path = lurvo.mount(file);                       // a File, read lazily
 //   const result = lurvo.convert(path, (bytes) => { parts.push(new Blob([bytes])); return true; });
 //   // result: { ok, outcome, message, polygonId, pointIndex, trailingBytes }
+//   // A stretch of a file between polygon boundaries, as a part of its document:
+//   const piece = lurvo.mount({ name: file.name, pieces: [bytes] });   // bytes in memory
+//   const [cut] = lurvo.findPolygonBoundaries(piece, [bytes.length]);  // its whole polygons
+//   lurvo.convertPart(piece, { begins: false, ends: false }, onChunk);
 //
 // The module's C functions are those of lurvo's C interface, include/lurvo/lurvo_c.h.
 "use strict";
@@ -86,9 +90,11 @@
       return this.module.UTF8ToString(this.module._lurvo_version_string());
     }
 
-    // Mounts `source` (a File, or { name, blob }) read-only at /input and makes that the
-    // current directory, so that the path given to lurvo, and so its messages, is the file's
-    // own name. Answers that path. One file at a time: a second mount replaces the first.
+    // Mounts `source` read-only at /input and makes that the current directory, so that the
+    // path given to lurvo, and so its messages, is the file's own name. Answers that path. One
+    // file at a time: a second mount replaces the first. `source` is a File or { name, blob },
+    // read lazily in slices, or { name, pieces }, a file whose bytes are the Uint8Arrays
+    // `pieces` end to end, already in memory (read from them, never copied whole).
     mount(source) {
       const FS = this.module.FS;
       if (!this.readAhead) {
@@ -103,8 +109,11 @@
         FS.mkdir(MOUNT_POINT);
       }
       const name = source.name && !source.name.includes("/") ? source.name : "input.b";
-      const options =
-        source instanceof File ? { files: [source] } : { blobs: [{ name, data: source.blob }] };
+      // WORKERFS takes a node's size from its contents, which readMounted reads.
+      const data = source.pieces
+        ? { size: source.pieces.reduce((sum, piece) => sum + piece.length, 0), pieces: source.pieces }
+        : source.blob;
+      const options = source instanceof File ? { files: [source] } : { blobs: [{ name, data }] };
       FS.mount(FS.filesystems.WORKERFS, options, MOUNT_POINT);
       FS.chdir(MOUNT_POINT);
       this.mounted = true;
@@ -118,6 +127,9 @@
       const blob = node.contents;
       if (position >= blob.size) {
         return 0;
+      }
+      if (blob.pieces) {
+        return this.readPieces(blob.pieces, buffer, offset, length, position);
       }
       let slice = this.readAhead.get(node);
       if (!slice || position < slice.start || position >= slice.end) {
@@ -140,6 +152,24 @@
       buffer.set(slice.bytes.subarray(from, from + count), offset);
       this.timing.copyInMilliseconds += performance.now() - copyAt;
       return count;
+    }
+
+    // A read of a file held as pieces in memory: from the piece where `position` lies, up to
+    // its end.
+    readPieces(pieces, buffer, offset, length, position) {
+      let start = 0;
+      for (const piece of pieces) {
+        if (position < start + piece.length) {
+          const from = position - start;
+          const count = Math.min(length, piece.length - from);
+          const copyAt = performance.now();
+          buffer.set(piece.subarray(from, from + count), offset);
+          this.timing.copyInMilliseconds += performance.now() - copyAt;
+          return count;
+        }
+        start += piece.length;
+      }
+      return 0;
     }
 
     fileReader() {
@@ -165,6 +195,14 @@
     // `onChunk` answers true when it took the bytes (false refuses them, and the conversion
     // ends as a failed write). Answers the outcome.
     convert(path, onChunk) {
+      return this.convertPart(path, { begins: true, ends: true }, onChunk);
+    }
+
+    // The same for the file at `path` as a part of a document (lurvo_convert_part_to_callback):
+    // `begins` when the file starts at its shoreline file's first byte (the document's head,
+    // the first polygon's east limit), `ends` when it reaches that file's end (the root end
+    // tag, the trailing bytes). Answers the part's outcome.
+    convertPart(path, { begins, ends }, onChunk) {
       const m = this.module;
       this.timing = { readMilliseconds: 0, slices: 0, copyInMilliseconds: 0 };
       const write = m.addFunction((context, bytes, size) => {
@@ -177,12 +215,35 @@
       return this.withError((error) =>
         this.withStrings([path, "output.xml"], ([input, output]) => {
           try {
-            m._lurvo_convert_to_callback(input, write, 0, output, error);
+            m._lurvo_convert_part_to_callback(input, begins ? 1 : 0, ends ? 1 : 0, write, 0,
+              output, error);
           } finally {
             m.removeFunction(write);
           }
         }),
       );
+    }
+
+    // The greatest polygon boundary of the file at `path` at or below each of `offsets`
+    // (ascending numbers of bytes; lurvo_find_polygon_boundaries): an array of numbers, with
+    // the reading's outcome as `result`.
+    findPolygonBoundaries(path, offsets) {
+      const m = this.module;
+      const count = offsets.length;
+      const memory = m._malloc(16 * Math.max(1, count));
+      try {
+        const values = () => new BigUint64Array(m.HEAPU8.buffer, memory, 2 * Math.max(1, count));
+        offsets.forEach((offset, i) => (values()[i] = BigInt(offset)));
+        const result = this.withError((error) =>
+          this.withStrings([path], ([input]) =>
+            m._lurvo_find_polygon_boundaries(input, memory, memory + 8 * count, count, error)),
+        );
+        const boundaries = Array.from(values().subarray(count, 2 * count), Number);
+        boundaries.result = result;
+        return boundaries;
+      } finally {
+        m._free(memory);
+      }
     }
 
     // Reads the polygons of the file at `path` and hands each to `onPolygon(header, xyz)`:
@@ -319,6 +380,7 @@
       for (let round = 0; round < 4; round++) {
         this.convert(path, () => true);
       }
+      this.findPolygonBoundaries(path, [bytes.length]);
       this.readPolygons(path, 1, () => {});
       this.readPolygons(path, 7, () => {});
       FS.unlink(path);

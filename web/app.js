@@ -5,7 +5,10 @@
 // Nothing leaves the machine; the file is read where it lies.
 //
 // ?wasm=scalar or ?wasm=simd chooses the module's build (the default takes SIMD where the
-// browser has it), so that both can be compared.
+// browser has it), so that both can be compared. ?workers=N converts every file with N
+// converting workers (N = 1: one that reads the file itself), and ?range=BYTES in ranges of
+// about that many bytes, in place of what the page chooses (planFor), so that the tests and
+// the benchmark can hold any split to the program's bytes and weigh one against another.
 "use strict";
 
 (() => {
@@ -16,6 +19,21 @@
   const WHOLE_VERTICES = 16000000;
   const SHORE_POINT_BYTES = 8;
   const KEY_STEP_DEGREES = 10;
+  // Below this size a file is converted by one worker, which reads it itself: its whole run
+  // costs less than more workers' messages and Blobs would save.
+  const ONE_WORKER_BYTES = 4 << 20;
+  // The most workers that convert ranges of one file side by side: past about four, the
+  // browser's own work on their Blobs gains nothing from more (see README, In the browser).
+  const MOST_CONVERTERS = 4;
+  // The file is read in slices of at most this size, each cut into ranges of whole polygons of
+  // about `rangeBytes` (planFor): a read costs the browser a millisecond and more of its own,
+  // a large one less for each byte.
+  const MOST_SLICE_BYTES = 16 << 20;
+  const LEAST_RANGE_BYTES = 1 << 20;
+  const MOST_RANGE_BYTES = 8 << 20;
+  // A file of more than a slice is cut into this many ranges for each converter, so that one
+  // that started later or runs slower is evened out by the others.
+  const RANGES_PER_CONVERTER = 2;
 
   const $ = (id) => document.getElementById(id);
   const fileInput = $("file-input");
@@ -40,8 +58,14 @@
   };
   const versionLine = $("version");
 
-  const requestedBuild = new URLSearchParams(location.search).get("wasm");
+  const parameters = new URLSearchParams(location.search);
+  const requestedBuild = parameters.get("wasm");
   const build = requestedBuild === "simd" || requestedBuild === "scalar" ? requestedBuild : "auto";
+  const wholeNumber = (name) => {
+    const value = Number(parameters.get(name));
+    return Number.isInteger(value) && value > 0 ? value : null;
+  };
+  const requestedPlan = { converters: wholeNumber("workers"), rangeBytes: wholeNumber("range") };
 
   // The globe is drawn by a worker of its own on the canvas handed over to it, or on the page
   // where the browser cannot hand a canvas over. Either way it gets the same messages.
@@ -153,26 +177,40 @@
     cancelButton.disabled = true;
   }
 
-  // Workers started ahead, their module loaded and warmed up, so that a run starts at once: a
-  // run takes two, one that converts and one that reads the polygons for the globe, the
-  // outline and then the whole. A worker's start costs more than a
-  // small file's whole run, and a spare about 7 MB of the tab's memory. They are replaced only
-  // once a conversion has ended, so that no module compiles beside one.
-  const spares = { convert: null, polygons: null };
+  // Workers started ahead, their module loaded and warmed up, so that a run starts at once
+  // (a worker's start, about 0.1 s, costs more than a small file's whole run): a run takes one
+  // that reads the polygons for the globe (the outline, then the whole) and one that converts,
+  // or for a large file one that reads it and several that convert its ranges (planFor). At
+  // rest the page keeps the two a small file's run takes, about 7 MB of the tab's memory each;
+  // the others a large file's run takes are started once the user reaches for a file (the
+  // pointer over the file chooser or the keyboard on it, a file dragged over the page), and
+  // let go a minute later unless a run took them. Spares are replaced only once a conversion has ended, so
+  // that no module compiles beside one.
+  const SPARE_WORKERS = 2;
+  const UNUSED_SPARES_MILLISECONDS = 60000;
+  const spares = [];
+  let sparesWanted = SPARE_WORKERS;
+  let sparesTimer = null;
   function spawnWorker() {
     const worker = new Worker("convert_worker.js");
     worker.postMessage({ job: "warm", build });
     return worker;
   }
-  function takeWorker(job) {
-    const worker = spares[job] || spawnWorker();
-    spares[job] = null;
-    return worker;
+  function takeWorker() {
+    return spares.pop() || spawnWorker();
   }
   function replenishWorkers() {
-    for (const job of Object.keys(spares)) {
-      if (spares[job] === null) spares[job] = spawnWorker();
-    }
+    while (spares.length < sparesWanted) spares.push(spawnWorker());
+  }
+  function prepareForLargeFile() {
+    if (run && !run.converted) return;
+    sparesWanted = 2 + planFor(MOST_SLICE_BYTES * MOST_CONVERTERS).converters;
+    replenishWorkers();
+    clearTimeout(sparesTimer);
+    sparesTimer = setTimeout(() => {
+      sparesWanted = SPARE_WORKERS;
+      while (spares.length > sparesWanted) spares.shift().terminate();
+    }, UNUSED_SPARES_MILLISECONDS);
   }
 
   // A worker for one job of the run `current`: a spare, or `worker` again for its next job
@@ -180,7 +218,7 @@
   // fails the run; one that reads for the globe leaves the globe as it is.
   function startWorker(current, job, source, extra, onMessage, transfer = [], worker = null) {
     if (worker === null) {
-      worker = takeWorker(job);
+      worker = takeWorker();
       current.workers.push(worker);
     }
     worker.onmessage = (event) => {
@@ -194,6 +232,128 @@
     };
     worker.postMessage({ job, source, build, ...extra }, transfer);
     return worker;
+  }
+
+  // How a file of `total` bytes is converted: by one worker that reads it itself, or by
+  // `converters` workers side by side (as many as the machine has cores to spare, one kept for
+  // the page and one for the reader), each converting ranges of whole polygons of about
+  // `rangeBytes` that a reading worker cuts from slices of `sliceBytes`. A file of a slice or
+  // less is read at once and cut into a range for each converter.
+  function planFor(total) {
+    const cores = navigator.hardwareConcurrency || 2;
+    const converters = requestedPlan.converters ??
+      (total < ONE_WORKER_BYTES ? 1 : Math.max(1, Math.min(MOST_CONVERTERS, cores - 2)));
+    const ranges = total <= MOST_SLICE_BYTES ? converters : converters * RANGES_PER_CONVERTER;
+    const rangeBytes = requestedPlan.rangeBytes ??
+      Math.min(MOST_RANGE_BYTES, Math.max(LEAST_RANGE_BYTES, Math.ceil(total / ranges)));
+    const sliceBytes = Math.min(MOST_SLICE_BYTES, converters * rangeBytes);
+    return { converters, rangeBytes, sliceBytes };
+  }
+
+  // Converts `source` in ranges, each into a Blob of its part of the document, and calls
+  // `onDone` with the document's Blob (the parts' Blobs in file order) and the outcome of the
+  // last range; or `onFailed` with the outcome of the first range, in file order, that failed
+  // (a failure ends the conversion where it is, as the program's does, so the ranges after it
+  // do not count). Progress is the bytes converted of all ranges.
+  function convertInRanges(current, source, total, { converters, rangeBytes, sliceBytes }, handlers) {
+    const ranges = []; // by index: the range, and once converted its outcome
+    const waiting = []; // ranges for the next free converter
+    const idle = []; // converters without a range
+    let lastIndex = null; // the range that reaches the file's end, once sent
+    let reader = null;
+    let settled = false;
+    const workers = [];
+    // The conversion's workers end once it has an outcome; the globe's go on.
+    const finish = () => {
+      settled = true;
+      workers.forEach((worker) => worker.terminate());
+    };
+    const report = () => {
+      let done = 0;
+      for (const range of ranges) done += range.outcome ? range.to - range.from : range.bytesRead;
+      handlers.onProgress(done);
+    };
+    const settle = () => {
+      if (settled) return;
+      let index = 0;
+      while (index < ranges.length && ranges[index].outcome?.ok) index += 1;
+      const first = ranges[index];
+      if (first && first.outcome && !first.outcome.ok) {
+        finish();
+        handlers.onFailed(first.outcome);
+      } else if (lastIndex !== null && index > lastIndex) {
+        const blobs = ranges.map((range) => range.outcome.blob);
+        const documentBytes = ranges.reduce((sum, range) => sum + range.outcome.documentBytes, 0);
+        const timing = {
+          reader: current.readerTiming,
+          ranges: ranges.map(({ from, to, worker, outcome }) => ({ from, to, worker, ...outcome.timing })),
+          converters,
+          rangeBytes,
+          sliceBytes,
+        };
+        finish();
+        handlers.onDone({
+          ...ranges[lastIndex].outcome,
+          blob: new Blob(blobs, { type: "application/xml" }),
+          documentBytes,
+          timing,
+        });
+      }
+    };
+    const dispatch = () => {
+      while (waiting.length > 0 && idle.length > 0) {
+        const range = waiting.shift();
+        const converter = idle.shift();
+        range.worker = converter.number;
+        const pieces = range.pieces || null;
+        delete range.pieces;
+        converter.worker.postMessage({ job: "part", source, build, ...range, pieces },
+          pieces ? [...new Set(pieces.map((piece) => piece.buffer))] : []);
+      }
+    };
+    const add = (range) => {
+      ranges[range.index] = { ...range, bytesRead: 0, outcome: null };
+      waiting.push(ranges[range.index]);
+      if (range.ends) lastIndex = range.index;
+      dispatch();
+    };
+    for (let number = 0; number < converters; number++) {
+      const converter = { number, worker: null };
+      converter.worker = startWorker(current, "warm", source, {}, (message) => {
+        if (message.type === "ready") {
+          handlers.onReady(message);
+        } else if (message.type === "progress") {
+          ranges[message.index].bytesRead = message.bytesRead;
+          report();
+        } else if (message.type === "failed") {
+          fail(`The converter could not run: ${message.message}`);
+        } else if (message.type === "done") {
+          message.timing.receivedAt = performance.timeOrigin + performance.now();
+          ranges[message.index].outcome = message;
+          report();
+          if (reader) reader.postMessage({ job: "credit", count: 1 });
+          idle.push(converter);
+          dispatch();
+          settle();
+        }
+      });
+      workers.push(converter.worker);
+      idle.push(converter);
+    }
+    if (converters === 1) {
+      add({ index: 0, from: 0, to: total, begins: true, ends: true });
+      return;
+    }
+    reader = startWorker(current, "read", source, { sliceBytes, rangeBytes, credits: converters + 1 }, (message) => {
+      if (message.type === "range") {
+        add(message);
+      } else if (message.type === "done") {
+        current.readerTiming = message.timing;
+      } else if (message.type === "failed") {
+        fail(`The converter could not run: ${message.message}`);
+      }
+    });
+    workers.push(reader);
   }
 
   function fail(sentence) {
@@ -256,28 +416,28 @@
           [wholePort], reader);
       }
     };
-    const converter = startWorker(current, "convert", source, {}, (message) => {
-      if (message.type === "ready") {
+    convertInRanges(current, source, total, planFor(total), {
+      onReady: (message) => {
         versionLine.textContent = `lurvo ${message.version}, WebAssembly (${message.build === "simd" ? "SIMD" : "scalar"})`;
-      } else if (message.type === "progress") {
-        progress.value = message.bytesRead;
-        progressText.textContent = `${bytesText(message.bytesRead)} of ${bytesText(message.total)} read`;
-      } else if (message.type === "failed") {
-        fail(`The converter could not run: ${message.message}`);
-      } else if (message.type === "done") {
+      },
+      onProgress: (bytesRead) => {
+        progress.value = bytesRead;
+        progressText.textContent = `${bytesText(bytesRead)} of ${bytesText(total)} read`;
+      },
+      onFailed: (outcome) => {
         current.converted = true;
         cancelButton.disabled = true;
-        if (!message.ok) {
-          // Only the converting worker ends: the globe's reading goes on to where the
-          // conversion stopped, and the figures count what arrived.
-          alertLine.textContent = message.message;
-          statusLine.textContent = "No document: the conversion did not finish.";
-          converter.terminate();
-          setTimeout(replenishWorkers, 0);
-          return;
-        }
-        offer(message);
-      }
+        // Only the converting workers end: the globe's reading goes on to where the
+        // conversion stopped, and the figures count what arrived.
+        alertLine.textContent = outcome.message;
+        statusLine.textContent = "No document: the conversion did not finish.";
+        setTimeout(replenishWorkers, 0);
+      },
+      onDone: (converted) => {
+        current.converted = true;
+        cancelButton.disabled = true;
+        offer(converted);
+      },
     });
   }
 
@@ -334,6 +494,9 @@
     }
   }
 
+  dropZone.addEventListener("pointerenter", prepareForLargeFile);
+  fileInput.addEventListener("focus", prepareForLargeFile);
+  window.addEventListener("dragenter", prepareForLargeFile);
   fileInput.addEventListener("change", () => {
     const startedAt = performance.now();
     const file = fileInput.files && fileInput.files[0];

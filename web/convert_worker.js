@@ -1,21 +1,35 @@
 // The page's worker, started by app.js: one job at a time, a later one taken once the last is
-// done (the globe's reader reads the outline, then the whole).
+// done (a converting worker takes range after range; the globe's reader reads the outline,
+// then the whole).
 //
-//   { job: "convert", source, build }   the document, a Blob sent to the page with the
-//                                       outcome ({ type: "done", ok, blob, ... })
+//   { job: "part", source, build, index, from, to, begins, ends, pieces }
+//                         converts the file's bytes [from, to), a stretch between polygon
+//                         boundaries, as part `index` of the document (begins: it starts at
+//                         the file's first byte; ends: it reaches the file's end): a Blob sent
+//                         to the page with the outcome ({ type: "done", ok, blob, index, ... }).
+//                         The bytes are `pieces` ({ buffer, offset, length } each, end to end)
+//                         where the reader read them already, else read here from `source`,
+//                         slice by slice.
+//   { job: "read", source, build, sliceBytes, rangeBytes, credits }
+//                         reads `source` once, slice by slice, and cuts each slice at the last
+//                         polygon boundary below every rangeBytes-th byte and below its end:
+//                         each stretch sent to the page as { type: "range", index, from, to,
+//                         begins, ends, pieces } for a converting worker. A slice more is read
+//                         only while the page has granted credits ({ job: "credit", count },
+//                         one for each range sent), so that the bytes in memory stay bounded.
 //   { job: "polygons", source, build, stride, port }
-//                                       the polygons' unit vectors for the globe, every
-//                                       stride-th point of each (and its last), in batches
-//                                       of rings (rings.js) sent to `port`, then { type: "end" }
+//                         the polygons' unit vectors for the globe, every stride-th point of
+//                         each (and its last), in batches of rings (rings.js) sent to `port`,
+//                         then { type: "end" }
 //
 // and { job: "warm", build }, which loads the module ahead of a job.
 // `source` is a File (mounted, read lazily) or { name, blob } (the sample); `build` is
 // "auto", "simd" or "scalar". Messages back: { type: "ready", build, version },
-// { type: "progress", bytesRead, total } and { type: "done", ... }. The converting worker's
-// "done" carries a `timing` of where the run's time went (milliseconds; times "...At" on the
+// { type: "progress", index, bytesRead } and { type: "done", ... }. Every "done" of a part and
+// of the reader carries a `timing` of where its time went (milliseconds; times "...At" on the
 // clock that performance.timeOrigin sets, the same for every worker and the page), which
 // bench/web_benchmark.mjs reports.
-// A cancelled run is ended by terminating its worker.
+// A cancelled run is ended by terminating its workers.
 "use strict";
 
 importScripts("lurvo_wasm.js", "rings.js");
@@ -29,11 +43,15 @@ const BLOB_PART_BYTES = 24000000;
 const PROGRESS_MILLISECONDS = 50;
 // The globe's rings are sent in batches of about this many vertices.
 const RING_BATCH_VERTICES = 1 << 16;
+// A polygon the reader has not seen whole after this many bytes (a damaged header may announce
+// two billion points) is left with the rest of the file to the worker that converts it, which
+// reads it slice by slice: the reader holds no more than this and a slice.
+const LONGEST_HELD_POLYGON = 64 << 20;
 
 const now = () => performance.timeOrigin + performance.now();
 
-function sizeOf(source) {
-  return source instanceof File ? source.size : source.blob.size;
+function blobOf(source) {
+  return source instanceof File ? source : source.blob;
 }
 
 // The buffer that gathers a part, made when the worker first converts and reused by every
@@ -41,7 +59,7 @@ function sizeOf(source) {
 // process's (first touches of fresh memory cost more than the copy itself), and once more by
 // the browser into each part's Blob. A part is never handed over as a buffer: the worker takes
 // no message during the one call that converts, so a buffer given away could not come back,
-// and each part would need fresh memory. A spare worker does not make it: 24 MB at rest.
+// and each part would need fresh memory. A spare worker does not make it.
 let partBuffer = null;
 function gatheringBuffer() {
   if (partBuffer === null) {
@@ -50,13 +68,18 @@ function gatheringBuffer() {
   return partBuffer;
 }
 
-// Converts `source` into a Blob of the document, sent to the page with the outcome: the
-// browser keeps a Blob's bytes itself (on disk when they are many), so the worker holds no
-// more than a part, and the document is never one string or one buffer. A failed run's parts
-// are dropped: a partial document is not offered.
-function convert(lurvo, source) {
-  const path = lurvo.mount(source);
-  const total = sizeOf(source);
+// Converts bytes [from, to) of `source` as part `index` of its document into a Blob, sent to
+// the page with the outcome: the browser keeps a Blob's bytes itself (on disk when they are
+// many), so the worker holds no more than a part's buffer and a slice (or the range the reader
+// handed it), and the document is never one string or one buffer. A failed part's Blobs are
+// dropped: a partial document is not offered.
+function convertRange(lurvo, { source, index, from, to, begins, ends, pieces }) {
+  const startedAt = now();
+  const name = source.name;
+  const held = pieces && pieces.map(({ buffer, offset, length }) => new Uint8Array(buffer, offset, length));
+  const path = held
+    ? lurvo.mount({ name, pieces: held })
+    : lurvo.mount({ name, blob: blobOf(source).slice(from, to) });
   const buffer = gatheringBuffer();
   const parts = [];
   let used = 0;
@@ -64,8 +87,7 @@ function convert(lurvo, source) {
   let lastProgress = 0;
   let copyOutMilliseconds = 0;
   let chunks = 0;
-  const startedAt = now();
-  const result = lurvo.convert(path, (bytes) => {
+  const result = lurvo.convertPart(path, { begins, ends }, (bytes) => {
     const copyAt = performance.now();
     for (let at = 0; at < bytes.length; ) {
       const count = Math.min(bytes.length - at, buffer.length - used);
@@ -83,21 +105,161 @@ function convert(lurvo, source) {
     copyOutMilliseconds += copied - copyAt;
     if (copied - lastProgress >= PROGRESS_MILLISECONDS) {
       lastProgress = copied;
-      postMessage({ type: "progress", bytesRead: lurvo.bytesRead(path) ?? 0, total });
+      postMessage({ type: "progress", index, bytesRead: lurvo.bytesRead(path) ?? 0 });
     }
     return true;
   });
   const convertedAt = now();
-  postMessage({ type: "progress", bytesRead: total, total });
   let blob = null;
   if (result.ok) {
     parts.push(new Blob([buffer.subarray(0, used)]));
-    blob = new Blob(parts, { type: "application/xml" });
+    blob = parts.length === 1 ? parts[0] : new Blob(parts);
   }
   parts.length = 0;
+  // The range's bytes go with the mount of the next job; the module keeps none of them.
   const assembledAt = now();
   const timing = { startedAt, convertedAt, assembledAt, copyOutMilliseconds, chunks, ...lurvo.timing };
-  postMessage({ type: "done", ...result, documentBytes, blob, timing });
+  postMessage({ type: "done", ...result, index, bytes: to - from, documentBytes, blob, timing });
+}
+
+// The reader's credits: one range may be read and sent for each.
+let credits = 0;
+let creditGranted = null;
+function grantCredits(count) {
+  credits += count;
+  if (creditGranted !== null && credits > 0) {
+    const resolve = creditGranted;
+    creditGranted = null;
+    resolve();
+  }
+}
+function credit() {
+  if (credits > 0) return Promise.resolve();
+  return new Promise((resolve) => (creditGranted = resolve));
+}
+
+// The bytes [from, to) of the Uint8Arrays `pieces` end to end, as views of them.
+function viewsOf(pieces, from, to) {
+  const views = [];
+  let start = 0;
+  for (const piece of pieces) {
+    const a = Math.max(from, start);
+    const b = Math.min(to, start + piece.length);
+    if (a < b) views.push(piece.subarray(a - start, b - start));
+    start += piece.length;
+  }
+  return views;
+}
+
+// The same bytes in one new array of their own.
+function copyOf(views) {
+  const copy = new Uint8Array(views.reduce((sum, view) => sum + view.length, 0));
+  let at = 0;
+  for (const view of views) {
+    copy.set(view, at);
+    at += view.length;
+  }
+  return copy;
+}
+
+// Reads `source` once, in slices of `sliceBytes` (and of more where one polygon holds more),
+// and sends it to the page in ranges of whole polygons of about `rangeBytes`: each slice,
+// after the bytes of the polygon
+// that the slice before left unfinished ("held"), is cut at the last polygon boundary below
+// every rangeBytes-th byte and below its end (the library's walk, lurvo_find_polygon_
+// boundaries), the bytes beyond the last cut held for the next. The last range is the rest of
+// the file, whatever it holds: its conversion judges the file's end (trailing bytes, a cut
+// point list). A slice the browser cannot read, or a polygon longer than LONGEST_HELD_POLYGON,
+// leaves the rest of the file, from the held polygon on, to a converting worker that reads it
+// itself, and so reports a read error as the program would.
+async function readRanges(lurvo, source, sliceBytes, rangeBytes) {
+  const startedAt = now();
+  const blob = blobOf(source);
+  const total = blob.size;
+  let index = 0;
+  let held = new Uint8Array(0);
+  let heldFrom = 0; // the file offset of held[0], a polygon boundary
+  let at = 0; // the file offset of the next slice
+  let readMilliseconds = 0;
+  let walkMilliseconds = 0;
+  let waitMilliseconds = 0;
+  let slices = 0;
+  // Sends bytes [from, to) of `pieces` (held and the slice) as a range: copied, or, for the
+  // last range of a slice, handed over as they are.
+  const send = (pieces, from, to, ends, handOver) => {
+    const views = viewsOf(pieces, from, to);
+    const sent = handOver ? views : [copyOf(views)];
+    const transfer = handOver ? pieces.map((piece) => piece.buffer) : sent.map((view) => view.buffer);
+    postMessage({
+      type: "range",
+      index: index++,
+      from: heldFrom + from,
+      to: heldFrom + to,
+      begins: heldFrom + from === 0,
+      ends,
+      pieces: sent.map((view) => ({ buffer: view.buffer, offset: view.byteOffset, length: view.length })),
+    }, transfer);
+  };
+  const leaveTheRest = () => {
+    postMessage({ type: "range", index: index++, from: heldFrom, to: total, begins: heldFrom === 0, ends: true });
+  };
+  for (;;) {
+    const waitAt = performance.now();
+    while (credits <= 0) await credit();
+    waitMilliseconds += performance.now() - waitAt;
+    const readAt = performance.now();
+    const end = Math.min(total, at + sliceBytes);
+    let slice;
+    try {
+      slice = new Uint8Array(await blob.slice(at, end).arrayBuffer());
+    } catch (error) {
+      slice = null;
+    }
+    readMilliseconds += performance.now() - readAt;
+    slices += 1;
+    if (slice === null || slice.length !== end - at) {
+      leaveTheRest();
+      break;
+    }
+    at = end;
+    const pieces = [held, slice];
+    const length = held.length + slice.length;
+    const walkAt = performance.now();
+    const offsets = [];
+    for (let offset = rangeBytes; offset < length; offset += rangeBytes) offsets.push(offset);
+    offsets.push(length);
+    const path = lurvo.mount({ name: source.name, pieces });
+    const cuts = [...new Set(lurvo.findPolygonBoundaries(path, offsets))].filter((cut) => cut > 0);
+    walkMilliseconds += performance.now() - walkAt;
+    if (at === total) {
+      // The last range takes whatever follows the last cut, to the file's end.
+      if (cuts.length === 0) cuts.push(length);
+      cuts[cuts.length - 1] = length;
+    }
+    if (cuts.length === 0) {
+      // Not one whole polygon yet: the next slice reads on from here.
+      if (length > LONGEST_HELD_POLYGON) {
+        leaveTheRest();
+        break;
+      }
+      held = held.length === 0 ? slice : copyOf(pieces);
+      continue;
+    }
+    let from = 0;
+    const last = cuts[cuts.length - 1];
+    // The bytes beyond the last cut, copied out before the slice is handed over.
+    const rest = copyOf(viewsOf(pieces, last, length));
+    for (const cut of cuts) {
+      credits -= 1;
+      send(pieces, from, cut, at === total && cut === last, cut === last);
+      from = cut;
+    }
+    if (at === total) break;
+    held = rest;
+    heldFrom += last;
+  }
+  const timing = { startedAt, endedAt: now(), readMilliseconds, walkMilliseconds, waitMilliseconds, slices, ranges: index };
+  postMessage({ type: "done", ok: true, timing });
 }
 
 function readPolygons(lurvo, source, stride, port) {
@@ -131,18 +293,25 @@ function loaded(build) {
 }
 
 onmessage = async (event) => {
-  const { job, source, build, stride, port } = event.data;
+  const { job, build } = event.data;
   if (job === "warm") {
     loaded(build).catch(() => {});
+    return;
+  }
+  if (job === "credit") {
+    grantCredits(event.data.count);
     return;
   }
   try {
     const lurvo = await loaded(build);
     postMessage({ type: "ready", build: lurvo.build, version: lurvo.version() });
-    if (job === "convert") {
-      convert(lurvo, source);
+    if (job === "part") {
+      convertRange(lurvo, event.data);
+    } else if (job === "read") {
+      grantCredits(event.data.credits);
+      await readRanges(lurvo, event.data.source, event.data.sliceBytes, event.data.rangeBytes);
     } else {
-      readPolygons(lurvo, source, stride, port);
+      readPolygons(lurvo, event.data.source, event.data.stride, event.data.port);
     }
   } catch (error) {
     postMessage({ type: "failed", message: String(error && error.message ? error.message : error) });

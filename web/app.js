@@ -184,8 +184,8 @@
   // rest the page keeps the two a small file's run takes, about 7 MB of the tab's memory each;
   // the others a large file's run takes are started once the user reaches for a file (the
   // pointer over the file chooser or the keyboard on it, a file dragged over the page), and
-  // let go a minute later unless a run took them. Spares are replaced only once a conversion has ended, so
-  // that no module compiles beside one.
+  // let go a minute later unless a run took them. Spares are replaced only once a conversion
+  // has ended, so that no module compiles beside one. The oldest, the warmest, is taken first.
   const SPARE_WORKERS = 2;
   const UNUSED_SPARES_MILLISECONDS = 60000;
   const spares = [];
@@ -197,19 +197,21 @@
     return worker;
   }
   function takeWorker() {
-    return spares.pop() || spawnWorker();
+    return spares.shift() || spawnWorker();
   }
   function replenishWorkers() {
     while (spares.length < sparesWanted) spares.push(spawnWorker());
   }
   function prepareForLargeFile() {
     if (run && !run.converted) return;
-    sparesWanted = 2 + planFor(MOST_SLICE_BYTES * MOST_CONVERTERS).converters;
+    // The globe's reader, the file's reader and the converters.
+    const { converters } = planFor(MOST_SLICE_BYTES * MOST_CONVERTERS);
+    sparesWanted = converters > 1 ? 2 + converters : SPARE_WORKERS;
     replenishWorkers();
     clearTimeout(sparesTimer);
     sparesTimer = setTimeout(() => {
       sparesWanted = SPARE_WORKERS;
-      while (spares.length > sparesWanted) spares.shift().terminate();
+      while (spares.length > sparesWanted) spares.pop().terminate();
     }, UNUSED_SPARES_MILLISECONDS);
   }
 

@@ -84,6 +84,16 @@ function countShoreline(file) {
   return { polygons, vertices, trailing: bytes.length - offset };
 }
 
+// The offsets where the polygons of a shoreline file begin, as the format lays them out.
+function polygonStarts(bytes) {
+  const starts = [];
+  for (let offset = 0; bytes.length - offset >= 36;) {
+    starts.push(offset);
+    offset += 36 + 8 * Math.max(0, bytes.readInt32BE(offset + 4));
+  }
+  return starts;
+}
+
 async function newPage(options) {
   const opened = await openPage(browser, site.url, options);
   opened.page.on("request", (request) => allRequests.push(request.url()));
@@ -320,6 +330,8 @@ before(async () => {
   // 17.6 MB: more than one of the slices (16 MiB) in which the page reads a file.
   files.twoSlices = makeShoreline(path.join(work, "two_slices.b"), 2200000, 5);
   files.tenMillion = makeShoreline(path.join(work, "ten_million.b"), 10000000, 11);
+  // About 200 polygons, a few of them of 20,000 points and more.
+  files.islands = makeShoreline(path.join(work, "islands.b"), 300000, 13);
   files.empty = path.join(work, "empty.b");
   writeFileSync(files.empty, Buffer.alloc(0));
   // The sample without its last 5 bytes: its last point list is cut inside a record.
@@ -498,6 +510,61 @@ describe("the page", () => {
     // document it was about.
     await convertAndDownload(page, nextDownload, () => chooseFile(page, path.join(ROOT, "data", "synthetic_islands.b")));
     assert.deepEqual(await page.$eval("#notice", (e) => [e.textContent, e.hidden]), ["", true]);
+    assert.deepEqual(record.consoleErrors, []);
+    await page.close();
+  });
+
+  test("ranges converted side by side: the program's documents of files cut beside large polygons and at trailing bytes, and its sentence for a point list cut in the file's middle", async () => {
+    // Three converting workers and ranges of 100 kB, whose cuts fall inside the large polygons
+    // as often as between small ones: the reader's cuts are then their neighbours' ends.
+    const { page, record } = await newPage();
+    await page.goto(`${site.url}?workers=3&range=100000`, { waitUntil: "load" });
+    const nextDownload = await captureDownloads(browser, page, mkdtempSync(path.join(work, "ranges-")));
+    const islands = readFileSync(files.islands);
+    const starts = polygonStarts(islands);
+    const large = starts.filter((start, i) => islands.readInt32BE(start + 4) >= 20000);
+    assert.ok(large.length >= 2, `${large.length} large polygons`);
+    const trailing = path.join(work, "trailing_islands.b");
+    writeFileSync(trailing, Buffer.concat([islands, Buffer.alloc(17, 5)]));
+    // A header in the file's middle that announces two billion points: the rest of the file
+    // is its point list, cut short where the file ends.
+    const middle = starts.find((start) => start > islands.length / 2);
+    const claimed = Buffer.alloc(36);
+    claimed.writeInt32BE(777, 0);
+    claimed.writeInt32BE(0x7fffffff, 4);
+    const cutInMiddle = path.join(work, "cut_in_middle.b");
+    writeFileSync(cutInMiddle, Buffer.concat([islands.subarray(0, middle), claimed, islands.subarray(middle)]));
+    for (const [input, trailingBytes] of [[files.islands, 0], [trailing, 17]]) {
+      const native = await runNative(input);
+      assert.equal(native.status, 0, native.stderr);
+      const converted = await convertAndDownload(page, nextDownload, () => chooseFile(page, input));
+      assert.equal(converted.sha256, native.sha256, `${path.basename(input)}: the document differs`);
+      const split = JSON.parse(await page.$eval("#figure-time", (e) => e.dataset.split));
+      assert.equal(split.convert.converters, 3);
+      const edges = split.convert.ranges.map((range) => `${range.from}-${range.to}`).join(" ");
+      assert.ok(split.convert.ranges.length >= 6, `ranges ${edges}`);
+      // A cut that fell inside a large polygon is the end of the polygon before it.
+      assert.ok(split.convert.ranges.some((range) => range.from > 0 && large.includes(range.from)), `ranges ${edges}`);
+      assert.equal(new Set(split.convert.ranges.map((range) => range.worker)).size, 3, "every converter took ranges");
+      // Each range holds whole polygons: it starts where one does.
+      for (const range of split.convert.ranges) {
+        assert.ok(range.from === 0 || starts.includes(range.from), `a range starts at ${range.from}`);
+      }
+      const notice = await page.$eval("#notice", (e) => e.hidden ? null : e.textContent);
+      assert.equal(notice === null ? 0 : Number(notice.match(/its last (\d+) bytes/)[1]), trailingBytes);
+      await page.waitForFunction(() => document.getElementById("figure-vertices").value !== "");
+      const expected = countShoreline(input);
+      assert.deepEqual(await figures(page), { polygons: String(expected.polygons), vertices: String(expected.vertices) });
+    }
+    const native = await runNative(cutInMiddle);
+    assert.equal(native.status, 1);
+    const sentence = native.stderr.slice(PROGRAM_PREFIX.length).trimEnd();
+    assert.match(sentence, /^Error reading file cut_in_middle\.b for polygon 777, point \d+\.$/);
+    await chooseFile(page, cutInMiddle);
+    const outcome = await waitForOutcome(page);
+    assert.equal(outcome.alert, sentence);
+    assert.equal(outcome.link, null);
+    assert.equal(await page.$$eval("a[download]", (links) => links.length), 0);
     assert.deepEqual(record.consoleErrors, []);
     await page.close();
   });

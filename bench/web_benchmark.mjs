@@ -3,6 +3,9 @@
 //   make all web && (cd tests/web && npm ci)
 //   node bench/web_benchmark.mjs                              # 10^6 and 10^7 vertices, 5 rounds
 //   node bench/web_benchmark.mjs --sizes 1000000 --rounds 9 --builds simd --dir /dev/shm
+//   node bench/web_benchmark.mjs --builds simd --before OTHER/build-web/site   # against another
+//                                                             # site, e.g. one built from main
+//   node bench/web_benchmark.mjs --builds simd --variants "one:workers=1;two:workers=2"
 //
 // For each size, a file of generated vertices (make_shoreline) is converted in rounds that
 // alternate the native program (build/lurvo run as a child in a new directory: its wall time,
@@ -13,10 +16,15 @@
 // and more) and the longest gap between animation frames. After the document, the page draws
 // the whole data on the globe; the time until that is drawn is printed too, apart.
 //
+// --before SITE adds, to every round, the page of another built site (the same builds), so that
+// a change is measured against the page before it in the same rounds.
+//
 // Each round also gives the split of the page's time (the workers' own timings, which the page
 // keeps on its time figure: the module's conversion, copying the document out of the module's
 // memory, reading the file's slices and copying them in, the parts made Blobs, the last Blob,
-// the messages between) and the page's floor, measured in the same browser beside it: the time
+// the messages between; for a page whose workers convert ranges side by side, also the reading
+// worker's stretches, and the converters' stretches summed over the ranges beside the busiest
+// converter's own) and the page's floor, measured in the same browser beside it: the time
 // from a document's bytes already in a worker's memory, in parts of the page's size, to a Blob
 // of them received by the page.
 //
@@ -46,6 +54,13 @@ const sizes = option("sizes", "1000000,10000000").split(",").map(Number);
 const rounds = Number(option("rounds", "5"));
 const builds = option("builds", "simd,scalar").split(",");
 const measureMemory = process.argv.includes("--memory");
+const beforeSite = option("before", null);
+// --variants "one:workers=1;wide:workers=4&range=2000000": more pages of the site, each the
+// first build's page with these parameters (web/app.js: ?workers, ?range).
+const extraVariants = (option("variants", "") || "").split(";").filter(Boolean).map((spec) => {
+  const [label, query] = spec.split(":");
+  return { label, query };
+});
 const directory = mkdtempSync(path.join(option("dir", tmpdir()), "lurvo-web-bench-"));
 
 // Installed before the page's own scripts: frame gaps and long tasks, kept from `start()` on.
@@ -101,6 +116,11 @@ const line = (label, values, format = ms) => {
   console.log(`  ${label.padEnd(60)} median ${format(median).padStart(10)}   (${format(min)} to ${format(max)})`);
 };
 
+async function loadAgain(page) {
+  await page.reload({ waitUntil: "networkidle0" });
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+}
+
 async function convertInPage(page, file) {
   // Only the tab in front draws frames.
   await page.bringToFront();
@@ -108,6 +128,10 @@ async function convertInPage(page, file) {
   const previousLink = await page.evaluate(
     () => document.querySelector('a[download="output.xml"]')?.href ?? null,
   );
+  // The pointer on the file chooser a second before the file is chosen, as a user's is while
+  // the file dialog is open: the page starts the workers of a large file's run then.
+  await page.hover("#file-input");
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   await chooseFile(page, file);
   const outcome = await waitForOutcome(page, { previousLink, timeout: 600000 });
   const responsiveness = await page.evaluate(() => window.__lurvoWatch.stop());
@@ -119,6 +143,10 @@ async function convertInPage(page, file) {
     timeout: 600000,
     polling: 50,
   });
+  // The page loaded again, so that the browser lets go of its document (several tabs' large
+  // documents together would exceed the memory that the browser keeps Blobs in, and the next
+  // runs would write theirs to disk), and its spare workers warm again.
+  await loadAgain(page);
   return {
     milliseconds: outcome.milliseconds,
     ...responsiveness,
@@ -128,33 +156,75 @@ async function convertInPage(page, file) {
   };
 }
 
-// The page's time from the file chosen to the document offered, in the stretches that follow
-// one another (each worker's own timing, on the clock they share). "copyOut" is the time in
-// the converting worker's callback: the copy into parts and, where that worker makes the parts'
-// Blobs (as the page now does), those. A page whose converting worker handed its parts to an
-// assembling worker (as the page did before) has that worker's stretches too, and the parts'
-// Blobs made beside the conversion.
+// The page's time from the file chosen to the document offered, in stretches (each worker's own
+// timing, on the clock they share). "copyOut" is the time in the converting worker's callback:
+// the copy into parts and, where that worker makes the parts' Blobs (as the page now does),
+// those. A page whose converting worker handed its parts to an assembling worker (as the page
+// did once) has that worker's stretches too. A page whose workers convert ranges side by side
+// has the reading worker's stretches and the converters', summed over all ranges (so more than
+// the wall time they take together), the busiest converter's own time, and the last range's
+// Blob on its way to the page: the page then makes the document's Blob of the ranges' and its
+// link, which wait on the browser's own process while it still takes in the ranges' bytes.
 const SPLIT = [
-  ["start", "file chosen to the converting worker's start"],
+  ["start", "file chosen to the first conversion's start"],
   ["module", "module's conversion (the call, less what follows)"],
   ["copyOut", "the document out of the module into parts, their Blobs"],
-  ["read", "reading the file's slices (FileReaderSync)"],
+  ["read", "reading the file's slices in a converter (FileReaderSync)"],
   ["copyIn", "copying the slices into the module's memory"],
+  ["readerRead", "reading worker: the file's slices (Blob.arrayBuffer)"],
+  ["readerWalk", "reading worker: the walks to each slice's last boundary"],
+  ["readerWait", "reading worker: waiting for a converter to take a range"],
+  ["busiest", "the busiest converter, from its first range's start to its last's end"],
   ["lastPart", "conversion's end to its last part handed over"],
   ["catchUp", "assembler: last part handed over to taken"],
   ["lastBlob", "the last part's Blob and the document's"],
+  ["handOver", "the last range's Blob to the page, received"],
   ["offer", "document's Blob to document offered"],
   ["partBlobs", "(beside) the parts made Blobs, in the assembler"],
 ];
 function splitOf({ chosenAt, offeredAt, convert, assemble }) {
+  const zero = { lastPart: 0, catchUp: 0, partBlobs: 0, readerRead: 0, readerWalk: 0, readerWait: 0, busiest: 0, handOver: 0 };
+  if (convert.ranges) {
+    const ranges = convert.ranges;
+    const sum = (f) => ranges.reduce((total, range) => total + f(range), 0);
+    const busy = new Map();
+    for (const range of ranges) {
+      const [from, to] = busy.get(range.worker) || [Infinity, 0];
+      busy.set(range.worker, [Math.min(from, range.startedAt), Math.max(to, range.assembledAt)]);
+    }
+    const lastAssembled = Math.max(...ranges.map((range) => range.assembledAt));
+    const lastReceived = Math.max(...ranges.map((range) => range.receivedAt));
+    const reader = convert.reader || { readMilliseconds: 0, walkMilliseconds: 0, waitMilliseconds: 0 };
+    return {
+      ...zero,
+      total: offeredAt - chosenAt,
+      start: Math.min(...ranges.map((range) => range.startedAt)) - chosenAt,
+      module: sum((r) => r.convertedAt - r.startedAt - r.copyOutMilliseconds - r.readMilliseconds - r.copyInMilliseconds),
+      copyOut: sum((r) => r.copyOutMilliseconds),
+      read: sum((r) => r.readMilliseconds),
+      copyIn: sum((r) => r.copyInMilliseconds),
+      readerRead: reader.readMilliseconds,
+      readerWalk: reader.walkMilliseconds,
+      readerWait: reader.waitMilliseconds,
+      busiest: Math.max(...[...busy.values()].map(([from, to]) => to - from)),
+      lastBlob: sum((r) => r.assembledAt - r.convertedAt),
+      handOver: lastReceived - lastAssembled,
+      offer: offeredAt - lastReceived,
+      converters: convert.converters,
+      ranges: ranges.length,
+    };
+  }
   const call = convert.convertedAt - convert.startedAt;
   const stretches = {
+    ...zero,
     total: offeredAt - chosenAt,
     start: convert.startedAt - chosenAt,
     module: call - convert.copyOutMilliseconds - convert.readMilliseconds - convert.copyInMilliseconds,
     copyOut: convert.copyOutMilliseconds,
     read: convert.readMilliseconds,
     copyIn: convert.copyInMilliseconds,
+    converters: 1,
+    ranges: 1,
   };
   if (assemble) {
     return {
@@ -168,11 +238,8 @@ function splitOf({ chosenAt, offeredAt, convert, assemble }) {
   }
   return {
     ...stretches,
-    lastPart: 0,
-    catchUp: 0,
     lastBlob: convert.assembledAt - convert.convertedAt,
     offer: offeredAt - convert.assembledAt,
-    partBlobs: 0,
   };
 }
 
@@ -357,49 +424,64 @@ async function measureTabMemory(site, file) {
 }
 
 const site = await serveSite(SITE);
+const before = beforeSite ? await serveSite(path.resolve(beforeSite)) : null;
 const browser = await launchChromium();
 try {
   console.log(`processor: ${processor()}; ${await browser.version()}`);
   console.log(`files and native documents in ${directory}; ${rounds} rounds, native and page alternating`);
+  if (before) console.log(`"before": the site in ${path.resolve(beforeSite)}`);
+  // The pages, each a tab of its own: every build of the site, then of the site before.
   const pages = {};
-  for (const build of builds) {
+  const variants = [
+    ...builds.map((build) => ({ name: build, url: `${site.url}?wasm=${build}` })),
+    ...extraVariants.map(({ label, query }) => ({ name: `${builds[0]} ${label}`, url: `${site.url}?wasm=${builds[0]}&${query}` })),
+    ...(before ? builds.map((build) => ({ name: `${build} before`, url: `${before.url}?wasm=${build}` })) : []),
+  ];
+  for (const { name, url } of variants) {
     const { page } = await openPage(browser, "about:blank");
     await page.evaluateOnNewDocument(watchResponsiveness);
-    await page.goto(`${site.url}?wasm=${build}`, { waitUntil: "networkidle0" });
-    pages[build] = page;
+    await page.goto(url, { waitUntil: "networkidle0" });
+    pages[name] = page;
   }
+  const names = variants.map((variant) => variant.name);
   const { page: floorPage } = await openPage(browser, "about:blank");
   for (const size of sizes) {
     const file = makeShoreline(path.join(directory, `bench_${size}.b`), size, 3);
     const native = [];
     const floors = [];
-    const results = Object.fromEntries(builds.map((build) => [build, []]));
+    const results = Object.fromEntries(names.map((name) => [name, []]));
     for (let round = 0; round < rounds; round++) {
       const run = await runNative(file);
       if (run.status !== 0) throw new Error(`native lurvo failed: ${run.stderr}`);
       native.push(run.milliseconds);
-      for (const build of builds) results[build].push(await convertInPage(pages[build], file));
-      floors.push(await floorMilliseconds(floorPage, results[builds[0]][round].documentBytes));
+      // The pages in another order each round, so that none is always the first after native.
+      const order = names.map((_, k) => names[(k + round) % names.length]);
+      for (const name of order) results[name].push(await convertInPage(pages[name], file));
+      floors.push(await floorMilliseconds(floorPage, results[names[0]][round].documentBytes));
     }
-    console.log(`\n${size.toLocaleString("en")} vertices (${(results[builds[0]][0].documentBytes / 1e6).toFixed(0)} MB document)`);
+    console.log(`\n${size.toLocaleString("en")} vertices (${(results[names[0]][0].documentBytes / 1e6).toFixed(0)} MB document)`);
     line("native lurvo, wall time (start to exit)", native);
     line("floor: parts in memory to a Blob, at once", floors.map((f) => f.atOnce));
     line("floor: the same, a Blob a part, then of those", floors.map((f) => f.perPart));
     const floor = floors.map((f) => Math.min(f.atOnce, f.perPart));
     line("floor / native (paired rounds)", floor.map((f, i) => f / native[i]), times);
-    for (const build of builds) {
+    for (const build of names) {
       const runs = results[build];
       line(`page, ${build}: file chosen to document ready`, runs.map((r) => r.milliseconds));
       line(`page, ${build}: ratio to native (paired rounds)`, runs.map((r, i) => r.milliseconds / native[i]), times);
       line(`page, ${build}: ratio to the floor + 25% (paired)`, runs.map((r, i) => r.milliseconds / (1.25 * floor[i])), times);
-      if (build !== builds[0]) {
-        const first = results[builds[0]];
-        line(`page, ${build}: ratio to page, ${builds[0]} (paired)`, runs.map((r, i) => r.milliseconds / first[i].milliseconds), times);
+      if (build !== names[0]) {
+        const first = results[names[0]];
+        line(`page, ${build}: ratio to page, ${names[0]} (paired)`, runs.map((r, i) => r.milliseconds / first[i].milliseconds), times);
       }
       line(`page, ${build}: longest main-thread task (0: none of 50 ms)`, runs.map((r) => r.longestTask));
       line(`page, ${build}: longest gap between frames`, runs.map((r) => r.longestGap));
       line(`page, ${build}: document ready to whole globe drawn`, runs.map((r) => r.globeMilliseconds));
-      for (const [key, label] of SPLIT) line(`  ${build}: ${label}`, runs.map((r) => r.split[key]));
+      const shape = runs[0].split;
+      console.log(`    ${build}: ${shape.converters} converting worker(s), ${shape.ranges} range(s)`);
+      for (const [key, label] of SPLIT) {
+        if (runs.some((r) => r.split[key] !== 0)) line(`  ${build}: ${label}`, runs.map((r) => r.split[key]));
+      }
     }
     if (measureMemory && size === Math.max(...sizes)) await measureTabMemory(site, file);
     rmSync(file);
@@ -407,5 +489,6 @@ try {
 } finally {
   await browser.close();
   await site.close();
+  await before?.close();
   rmSync(directory, { recursive: true, force: true });
 }

@@ -105,9 +105,7 @@ def anchors(name):
 
 def example_blocks():
     """The blocks of the README and docs/ (the changelog shows no code)."""
-    return [
-        block for name in documents() if name != "CHANGELOG.md" for block in parse(name)[0]
-    ]
+    return [block for name in documents() if name != "CHANGELOG.md" for block in parse(name)[0]]
 
 
 def run_references():
@@ -174,7 +172,9 @@ class Examples(unittest.TestCase):
         for block in example_blocks():
             if block.name is not None:
                 with self.subTest(name=block.name):
-                    self.assertNotIn(block.name, seen, f"{block.where()} and {seen.get(block.name)}")
+                    self.assertNotIn(
+                        block.name, seen, f"{block.where()} and {seen.get(block.name)}"
+                    )
                     seen[block.name] = block.where()
 
     def test_each_example_is_run_by_a_test_or_a_step(self):

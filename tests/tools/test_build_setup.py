@@ -3,6 +3,7 @@ naming the suites a build left out, pip's build of the module takes its jobs fro
 CMAKE_BUILD_PARALLEL_LEVEL, and python/make_deb.sh says what it needs instead of failing with a
 traceback."""
 
+import importlib.util
 import json
 import os
 import runpy
@@ -82,10 +83,8 @@ class MakeTest(unittest.TestCase):
 
 class SetupPy(unittest.TestCase):
     def test_the_module_builds_with_cmake_build_parallel_level_jobs(self):
-        try:
-            import setuptools  # noqa: F401 (setup.py's own import)
-        except ImportError:
-            self.skipTest("needs setuptools")
+        if importlib.util.find_spec("setuptools") is None:
+            self.skipTest("needs setuptools, which setup.py imports")
         # Loaded under another name than pip gives it, setup.py defines and builds nothing.
         options = runpy.run_path(os.path.join(ROOT, "setup.py"), run_name="lurvo_setup")[
             "parallel_options"

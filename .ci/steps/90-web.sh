@@ -18,8 +18,9 @@ echo "== $(emcc --version | head -n 1); node $(node --version); $(chromium --ver
 CMAKE_FLAGS="-DLURVO_WERROR=ON" npm_config_audit=false npm_config_fund=false \
   run_doc_example web-tests
 
-# The README's two commands, the second of which serves the site until it is stopped: in a
-# session of its own, stopped once its page has been fetched and found to be the site's.
+# The README's make web and make serve-web, the second of which serves the site until it is
+# stopped: in a session of its own, stopped once its page has been fetched and found to be the
+# site's.
 echo "-- the README's make web and make serve-web"
 log=$(mktemp)
 setsid bash -c 'source .ci/lib.sh && run_doc_example web' >"$log" 2>&1 &

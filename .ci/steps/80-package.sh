@@ -34,7 +34,8 @@ echo "packages: ${debs[*]} $tgz"
 # Each package's files, and the .tar.gz holds them all.
 samples=(land-110m.b land-50m.b synthetic_islands.b)
 program_entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright
-  share/doc/lurvo/changelog.gz "${samples[@]/#/share/doc/lurvo/examples/}")
+  share/doc/lurvo/changelog.gz share/doc/lurvo/README.md share/doc/lurvo/docs/library.md
+  share/doc/lurvo/docs/land-110m-atlantic.svg "${samples[@]/#/share/doc/lurvo/examples/}")
 runtime_entries=("lib/$multiarch/liblurvo.so.2.0.0" "lib/$multiarch/liblurvo.so.2"
   share/doc/liblurvo2/copyright share/doc/liblurvo2/changelog.gz)
 dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h include/lurvo/lurvo_c.h

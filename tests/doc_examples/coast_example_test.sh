@@ -64,4 +64,4 @@ case $kind in
     fail "KIND: all-or-nothing or first-point, not $kind"
     ;;
 esac
-echo "$*: coast.xml, its counts and its failures as they should be"
+echo "$*: coast.xml and what it prints and answers, as they should be ($kind)"

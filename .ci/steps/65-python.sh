@@ -48,8 +48,10 @@ python_examples() {
 }
 
 echo "-- docs/python.md's venv, in a home of its own, offline"
+# Readable by all: a test runs the venv's Python as an unprivileged user.
 home=$work/home
 mkdir -p "$home"
+chmod a+rx "$work" "$home"
 HOME=$home PIP_NO_INDEX=1 run_doc_example python-venv
 venv=$home/.venvs/lurvo
 installed=$(cd / && "$venv/bin/python" -c 'import lurvo; print(lurvo.__file__)')

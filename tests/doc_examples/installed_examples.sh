@@ -13,7 +13,7 @@
 #       The shell example NAME, as its document has it, in DIRECTORY.
 #   installed_examples.sh linkage PROGRAM LINKAGE
 #       PROGRAM must show LINKAGE: "shared" (it needs liblurvo.so.2 and the loader finds it) or
-#       "static" (no liblurvo needed, the library inside).
+#       "static" (no liblurvo needed, the library's convert_file_atomically inside).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -31,28 +31,11 @@ run_doc_example() {
   rm "$dir/.example.sh"
 }
 
+# The C interface's client's check of a program's linkage; a static link must hold the
+# library's convert_file_atomically, which every example calls.
 check_linkage() {
-  local program=$1 linkage=$2 needed
-  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  case $linkage in
-    shared)
-      grep -qx 'liblurvo.so.2' <<<"$needed" ||
-        { echo "$program does not need liblurvo.so.2: $needed"; exit 1; }
-      ldd "$program" | grep -q 'liblurvo.so.2 => /' ||
-        { echo "the loader does not find liblurvo.so.2 for $program"; exit 1; }
-      ;;
-    static)
-      if grep -q liblurvo <<<"$needed"; then
-        echo "$program needs $(grep liblurvo <<<"$needed"), not the static library"
-        exit 1
-      fi
-      ;;
-    *)
-      echo "linkage: shared or static, not $linkage"
-      exit 2
-      ;;
-  esac
-  echo "$program: $linkage, needs $(tr '\n' ' ' <<<"$needed")"
+  bash "$root/tests/c_interface/c_client_builds.sh" linkage "$1" "$2" \
+    ' T lurvo::v2::convert_file_atomically\('
 }
 
 case ${1:-} in

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end benchmark of lurvo: paired runs beside a plain stdio converter and the floor.
+It prints first the machine it runs on, as support/machine.py describes it.
 
 For each input size (1M and 10M vertices by default) it makes a deterministic shoreline file
 with make_shoreline, then runs ROUNDS rounds. A round runs, in an order that rotates from round
@@ -46,6 +47,12 @@ import tempfile
 import time
 from pathlib import Path
 
+
+# support/machine.py: the machine, as the speed documents name it.
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
+from machine import describe as describe_machine  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 SAMPLES = ["data/land-110m.b", "data/land-50m.b"]
@@ -324,6 +331,7 @@ def main():
     )
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
+    print(f"machine: {describe_machine()}")
 
     scratch = args.scratch or tempfile.mkdtemp(prefix="lurvo-bench-", dir=args.dir)
     os.makedirs(scratch, exist_ok=True)

@@ -16,11 +16,14 @@ import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# Written on branches of their own, and merged with this check's list cleared: links to them
-# may not resolve yet, but their anchors are not relied on.
-ELSEWHERE = {"docs/format.md", "conformance/README.md"}
+# The blocks of the format's definition that show a conformance case's bytes or a vertex's
+# arithmetic (```hex PATH, ```document PATH, ```stderr CASE, ```trace VERTEX): they are held to
+# the cases and to the independent model by conformance.definition_examples
+# (tests/conformance/check_definition.py), not taken out as examples.
+DEFINITION = "docs/format.md"
+DEFINITION_KINDS = {"hex", "document", "stderr", "trace"}
 
-FENCE = re.compile(r"^```(\S*)\s*$")
+FENCE = re.compile(r"^```(\S*)(?:[ \t]+\S.*)?$")
 NAME = re.compile(r"^<!-- example (\S+) -->$")
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
@@ -140,8 +143,6 @@ class Links(unittest.TestCase):
                         else name
                     )
                     with self.subTest(document=f"{name}:{number}", target=target):
-                        if linked in ELSEWHERE:
-                            continue
                         self.assertTrue(
                             os.path.exists(os.path.join(ROOT, linked)), f"no file {linked}"
                         )
@@ -163,7 +164,9 @@ class Examples(unittest.TestCase):
     def test_every_block_but_text_is_a_named_example(self):
         for block in example_blocks():
             with self.subTest(block=block.where()):
-                if block.language != "text":
+                if block.document == DEFINITION and block.language in DEFINITION_KINDS:
+                    self.assertIsNone(block.name, "a definition's block is no example")
+                elif block.language != "text":
                     self.assertIsNotNone(block.name, "a block with no <!-- example NAME --> line")
                     self.assertRegex(block.name, r"^[A-Za-z0-9_.+-]+$")
 

@@ -22,7 +22,7 @@
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/sin_cos.h"
-#include "geometry/unit_vectors_through.h"
+#include "geometry/unit_vectors_with.h"
 #include "lurvo/unit_vector.h"
 
 namespace {
@@ -64,12 +64,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const SinCosKernels* kernels = &variant.kernels;
-        entries.push_back({name,
-                           [&, kernels] {
-                               unit_vectors_through(*kernels, points, 0, later_east_limit,
-                                                    out.data());
-                           },
-                           {}});
+        entries.push_back(
+            {name,
+             [&, kernels] { unit_vectors_with(*kernels, points, 0, later_east_limit, out.data()); },
+             {}});
     }
     entries.push_back({"scalar",
                        [&] {

@@ -6,12 +6,12 @@ pi comes from Machin's formula, pi = 16 atan(1/5) - 4 atan(1/239), and sine and 
 their Taylor series, all in binary fixed point with WORK bits after the point, so every value
 here is within 2^-(WORK - 16) of the truth. From them:
 
-  the fast path:   the step pi/128, its inverse, a three-part split of the step, the table of
+  the table path:  the step pi/128, its inverse, a three-part split of the step, the table of
                    sin and cos of j pi/128 (j = 0..63) as a 26-bit high part and a double low
                    part, and the Taylor coefficients 1/k! rounded to double;
   the exact path:  2/pi to 288 bits, pi/2 and 1/k! to 192 bits, as 32-bit limbs;
   the proofs:      the nearest approach of a double of at most 64 in magnitude to a multiple
-                   of pi/2, and the bounds the fast path's proof quotes.
+                   of pi/2, and the bounds the table path's proof quotes.
 
   support/sin_cos_tables.py            prints the header src/geometry/sin_cos_tables.h
   support/sin_cos_tables.py --facts    prints the facts for the proofs
@@ -33,6 +33,11 @@ HIGH_PART_BITS = 26  # table high parts are multiples of 2^-26
 STEP_PART_BITS = 41  # the step's first two parts have 41 significant bits
 EXACT_FRACTION_LIMBS = 6  # the exact path's working fraction: 6 limbs of 32 bits
 TWO_OVER_PI_LIMBS = 9
+# The angle formula of to_unit_vector (src/geometry/angles.h), as the doubles it uses.
+MICRO_DEGREE = 0.000001
+FULL_TURN = 360.0
+RADIANS_PER_DEGREE = 0.017453292519943295
+QUARTER_TURN = 90000000  # millionths of a degree
 
 
 def arctan_inverse(x):
@@ -327,6 +332,12 @@ def facts(c):
         f"2^{log2(distance):.2f} at n = {n}, a = {at.hex()}"
     )
     w(f"exact path: 1/k! up to k = {c['last_factorial']}")
+    lowest = -(1 << 31)
+    wrapped = ((lowest + 1) * MICRO_DEGREE - FULL_TURN) * RADIANS_PER_DEGREE
+    w(
+        f"largest angle of to_unit_vector: {abs(wrapped)!r} (wrapped, of {lowest + 1}); "
+        f"unwrapped {abs(lowest * MICRO_DEGREE * RADIANS_PER_DEGREE)!r} (of {lowest})"
+    )
     return "\n".join(lines) + "\n"
 
 

@@ -33,22 +33,25 @@ using test::VertexCase;
 // A vertex is certain exactly when every component is farther than the margin from a rounding
 // turn and from zero: one combined test, the same as the test of each component.
 TEST(VertexCertainty, IsEveryComponentsTestAtItsBoundaries) {
-    constexpr double turn = 0.5 - decimal_margin;
+    const double margins[] = {0.0,
+                              std::nextafter(decimal_margin, 0.0),
+                              decimal_margin,
+                              std::nextafter(decimal_margin, 1.0),
+                              0.25,
+                              0.5};
     constexpr double zero = component_error_bound;
-    const double from_integer[] = {
-        0.0, 0.25, std::nextafter(turn, 0.0), turn, std::nextafter(turn, 1.0), 0.5};
     const double magnitude[] = {
         0.0, std::nextafter(zero, 0.0), zero, std::nextafter(zero, 1.0), 0.5, 1.0};
-    const FastCode certain{0, 0.1, 0.5};
-    for (const double d : from_integer) {
-        for (const double m : magnitude) {
-            const FastCode c{0, d, m};
-            const bool expected = d < turn && m > zero;
-            EXPECT_EQ(is_certain(c), expected) << d << " " << m;
+    const ComponentCode certain{0, 0.4, 0.5};
+    for (const double m : margins) {
+        for (const double g : magnitude) {
+            const ComponentCode c{0, m, g};
+            const bool expected = m > decimal_margin && g > zero;
+            EXPECT_EQ(is_certain(c), expected) << m << " " << g;
             for (int at = 0; at < 3; ++at) {
                 const double certainty = vertex_certainty(
                     at == 0 ? c : certain, at == 1 ? c : certain, at == 2 ? c : certain);
-                EXPECT_EQ(certainty > 0.0, expected) << d << " " << m << " at " << at;
+                EXPECT_EQ(certainty > 0.0, expected) << m << " " << g << " at " << at;
             }
         }
     }
@@ -255,7 +258,8 @@ std::string convert_in_memory(const std::filesystem::path& input,
 // Ten million vertices through the block path and, one by one, through to_unit_vector and
 // write_point give the same document, byte for byte (why: block_path.cpp and certainty.h). The
 // edge vertices mixed in are fall-back points; near-halves occur too seldom to be found at
-// random, and the bound test of fast_sin_cos checks the error bound they rest on.
+// random, and the bound test of the approximate sine and cosine checks the error bound they
+// rest on.
 TEST_P(BlockPath, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     const test::ScopedTempDir dir;
     const std::filesystem::path input = dir / "mixed.b";

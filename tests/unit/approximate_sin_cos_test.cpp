@@ -1,15 +1,14 @@
-// The sine and cosine kernel of the block path (fast_sin_cos.h), in every build that this machine
-// executes, plain and fused, against the library's correctly rounded sine and cosine.
+// The block path's approximate sine and cosine (block_path/approximate_sin_cos.h), in every build
+// that this machine executes, plain and fused, against the library's correctly rounded sine and
+// cosine.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "block_path/block_path.h"
-#include "geometry/fast_sin_cos.h"
+#include "block_path/block_path_testing.h"
 #include "geometry/sin_cos.h"
-#include "lurvo/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
 
@@ -24,32 +23,41 @@ std::vector<double> edge_angles() {
         const std::vector<double> near = test::neighbours(quarter * (3.141592653589793 / 4), 3);
         angles.insert(angles.end(), near.begin(), near.end());
     }
-    for (const double a : {0.0, -0.0, fast_trig_angle_limit, -fast_trig_angle_limit, 1e-300,
-                           -1e-300, 0.7853981633974483, 0.7853981633974484}) {
+    for (const double a : {0.0, -0.0, angle_limit, -angle_limit, 1e-300, -1e-300,
+                           0.7853981633974483, 0.7853981633974484}) {
         angles.push_back(a);
     }
     return angles;
 }
 
-class FastSinCos : public test::VectorVariantTest {};
+class ApproximateSinCos : public test::VectorVariantTest {
+  protected:
+    // This build's approximate sines and cosines of `angles`.
+    void compute(const std::vector<double>& angles, std::vector<double>& sines,
+                 std::vector<double>& cosines) const {
+        sines.resize(angles.size());
+        cosines.resize(angles.size());
+        kernels_of<ApproximateSinCosKernels>(approximate_sin_cos_variants)
+            .sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
+    }
+};
 
-TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
+TEST_P(ApproximateSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     std::vector<double> angles = edge_angles();
     std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> anywhere(-fast_trig_angle_limit, fast_trig_angle_limit);
+    std::uniform_real_distribution<double> anywhere(-angle_limit, angle_limit);
     std::uniform_real_distribution<double> small(-1e-3, 1e-3);
     for (int i = 0; i < 1000000; ++i) {
         angles.push_back(i % 8 == 0 ? small(random) : anywhere(random));
     }
-    std::vector<double> sines(angles.size());
-    std::vector<double> cosines(angles.size());
-    kernels_of(block_path_variants())
-        .fast_sin_cos(angles.data(), angles.size(), sines.data(), cosines.data());
+    std::vector<double> sines;
+    std::vector<double> cosines;
+    compute(angles, sines, cosines);
     // The first runnable build of the same arithmetic (fused or plain): builds of one
     // arithmetic compute the same IEEE operations lane by lane, whatever their width.
     const bool fused = cpu::fuses_multiply_adds(GetParam());
-    const cpu::VectorVariant<BlockPathKernels>* same_arithmetic = nullptr;
-    for (const auto& variant : block_path_variants()) {
+    const cpu::VectorVariant<ApproximateSinCosKernels>* same_arithmetic = nullptr;
+    for (const auto& variant : approximate_sin_cos_variants) {
         if (same_arithmetic == nullptr && cpu::can_run(variant.instruction_set) &&
             cpu::fuses_multiply_adds(variant.instruction_set) == fused) {
             same_arithmetic = &variant;
@@ -58,11 +66,11 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     ASSERT_NE(same_arithmetic, nullptr);
     std::vector<double> same_sines(angles.size());
     std::vector<double> same_cosines(angles.size());
-    same_arithmetic->kernels.fast_sin_cos(angles.data(), angles.size(), same_sines.data(),
-                                          same_cosines.data());
+    same_arithmetic->kernels.sin_cos(angles.data(), angles.size(), same_sines.data(),
+                                     same_cosines.data());
     // The library is within half an ulp (at most 2^-54 here), the kernel within 2.6 * 2^-53:
     // half the bound on which the fall-back rests, plain or fused.
-    constexpr double kernel_and_library_bound = fast_trig_error_bound / 2 + 0x1p-54;
+    constexpr double kernel_and_library_bound = approximate_error_bound / 2 + 0x1p-54;
     for (std::size_t i = 0; i < angles.size(); ++i) {
         const SinCos correct = sin_cos(angles[i]);
         ASSERT_LE(std::fabs(sines[i] - correct.sine), kernel_and_library_bound)
@@ -74,7 +82,7 @@ TEST_P(FastSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, FastSinCos, test::every_vector_variant,
+INSTANTIATE_TEST_SUITE_P(EveryVariant, ApproximateSinCos, test::every_vector_variant,
                          test::vector_variant_name);
 
 }  // namespace

@@ -10,6 +10,8 @@ here is within 2^-(WORK - 16) of the truth. From them:
                    sin and cos of j pi/128 (j = 0..63) as a 26-bit high part and a double low
                    part, and the Taylor coefficients 1/k! rounded to double;
   the exact path:  2/pi to 288 bits, pi/2 and 1/k! to 192 bits, as 32-bit limbs;
+  the known angles: the angles that to_unit_vector forms at the multiples of 90 degrees, with
+                   their sine and cosine correctly rounded, which the table path refuses;
   the proofs:      the nearest approach of a double of at most 64 in magnitude to a multiple
                    of pi/2, and the bounds the table path's proof quotes.
 
@@ -193,6 +195,7 @@ def constants():
         k += 1
     c["reciprocal_factorials"] = reciprocal
     c["last_factorial"] = k - 1
+    c["known"] = [(n, angle) + sin_cos_of(angle) for n, angle in known_angles()]
     return c
 
 
@@ -219,6 +222,35 @@ def nearest_approach():
                 best = (distance, n, candidate)
         n += 1
     return best
+
+
+def sin_cos_of(d):
+    """The sine and cosine of the double d (|d| <= ANGLE_LIMIT), each rounded to the nearest
+    double: d reduced by the nearest multiple n of pi/2 in fixed point, then the series."""
+    n = round(Fraction(d) / Fraction(PI, 2 * ONE))
+    s, c = sin_cos_fixed(exact(d) - n * PI // 2)
+    s, c = [(s, c), (c, -s), (-s, -c), (-c, s)][n % 4]
+    return to_double(s), to_double(c)
+
+
+def known_angles():
+    """The angles that to_unit_vector forms at the multiples of 90 degrees, as (n, angle) for
+    each count n of quarter turns, in increasing order: (v * 0.000001) * r for the multiples v
+    of 90000000 within 32 bits, and the wrapped ((v * 0.000001) - 360) * r of each of them,
+    which every east limit below v wraps. Both give the same double for each n (v * 0.000001
+    is an exact multiple of 90 there), which this checks."""
+    by_quarters = {}
+    limit = (1 << 31) // QUARTER_TURN
+    for m in range(-limit, limit + 1):
+        degrees = m * QUARTER_TURN * MICRO_DEGREE
+        for angle, n in (
+            (degrees * RADIANS_PER_DEGREE, m),
+            ((degrees - FULL_TURN) * RADIANS_PER_DEGREE, m - 4),
+        ):
+            assert by_quarters.setdefault(n, angle) == angle, (n, angle)
+    quarters = sorted(by_quarters)
+    assert quarters == list(range(quarters[0], quarters[-1] + 1))
+    return [(n, by_quarters[n]) for n in quarters]
 
 
 def log2(f):
@@ -287,6 +319,21 @@ def header(c):
         w("    {" + limb_list(entry) + "},")
     w("};")
     w("")
+    known = c["known"]
+    w("")
+    w("// The angles that to_unit_vector forms at the multiples of 90 degrees, which the")
+    w("// table path refuses (one of their sine and cosine is tiny): known_angles[i] is the")
+    w("// one nearest n pi/2 for n = known_first_quarter + i, the same double from any multiple")
+    w("// of 90000000 and under any east limit; known_sines[i] and known_cosines[i] are its")
+    w("// sine and cosine, correctly rounded.")
+    w(f"inline constexpr int known_first_quarter = {known[0][0]};")
+    for index, name in ((1, "known_angles"), (2, "known_sines"), (3, "known_cosines")):
+        w(f"inline constexpr double {name}[{len(known)}] = {{")
+        row = [hexd(entry[index]) for entry in known]
+        for i in range(0, len(row), 3):
+            w("    " + ", ".join(row[i : i + 3]) + ",")
+        w("};")
+    w("")
     w("}  // namespace detail")
     w("LURVO_END_NAMESPACE")
     w("// clang-format on")
@@ -337,6 +384,12 @@ def facts(c):
     w(
         f"largest angle of to_unit_vector: {abs(wrapped)!r} (wrapped, of {lowest + 1}); "
         f"unwrapped {abs(lowest * MICRO_DEGREE * RADIANS_PER_DEGREE)!r} (of {lowest})"
+    )
+    known = c["known"]
+    largest = max(abs(angle) for _, angle, _, _ in known)
+    w(
+        f"known angles: {len(known)}, n = {known[0][0]} to {known[-1][0]}, "
+        f"the largest {largest!r} radians"
     )
     return "\n".join(lines) + "\n"
 

@@ -6,6 +6,7 @@
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
 #include "geometry/exact_sin_cos.h"
+#include "geometry/sin_cos_tables.h"
 #include "geometry/table_sin_cos.h"
 
 LURVO_BEGIN_NAMESPACE
@@ -13,8 +14,32 @@ namespace detail {
 
 namespace {
 
+// The known sine and cosine of `a` when it is one of the angles at the multiples of 90 degrees
+// (sin_cos_tables.h), into `out`; false for every other angle. The nearest count n of quarter
+// turns (a 2/pi within 10^-12 of n for those angles) picks the one candidate, which must have
+// a's very bits (so that -0 is not taken for +0).
+bool known_sin_cos(double a, SinCos& out) noexcept {
+    constexpr auto count = static_cast<std::int64_t>(sizeof known_angles / sizeof known_angles[0]);
+    if (!(a <= angle_limit && a >= -angle_limit)) {
+        return false;
+    }
+    constexpr double integer_shift = 0x1.8p52;
+    const double quarters = (a * (inverse_step * 0x1p-6) + integer_shift) - integer_shift;
+    const std::int64_t index = static_cast<std::int64_t>(quarters) - known_first_quarter;
+    if (index < 0 || index >= count ||
+        bit_cast<std::uint64_t>(known_angles[index]) != bit_cast<std::uint64_t>(a)) {
+        return false;
+    }
+    out = {known_sines[index], known_cosines[index]};
+    return true;
+}
+
 // sin a and cos a for an angle that the table path refused.
 SinCos sin_cos_of_refused(double a) noexcept {
+    SinCos known{};
+    if (known_sin_cos(a, known)) {
+        return known;
+    }
     return exact_sin_cos(a).value;
 }
 

@@ -16,8 +16,9 @@
 // magnitude, infinities and NaN give NaN for both: the library never forms such an angle.
 //
 // The table path in double-double arithmetic with a rounding test (geometry/table_sin_cos.h)
-// settles all but a few in 10^5 angles; the exact path, fixed-point integer arithmetic of 192
-// bits (geometry/exact_sin_cos.h), settles the rest. Compiled inside the
+// settles all but a few in 10^5 angles; the angles at the multiples of 90 degrees, which it
+// always refuses, are known ahead (sin_cos_tables.h), and the exact path, fixed-point integer
+// arithmetic of 192 bits (geometry/exact_sin_cos.h), settles the rest. Compiled inside the
 // library with its floating-point rules; never inline in a public header.
 #pragma once
 
@@ -37,8 +38,8 @@ namespace detail {
 SinCos sin_cos(double a) noexcept;
 
 // The angles that the table path refused, settled: for each i below `count` with refused[i] !=
-// 0, sines[i] and cosines[i] become the exact path's. Every caller of the table path settles its
-// refusals through this.
+// 0, sines[i] and cosines[i] become the known values of an angle at a multiple of 90 degrees or
+// the exact path's. Every caller of the table path settles its refusals through this.
 void settle_refused(const double* angles, std::size_t count, const std::uint64_t* refused,
                     double* sines, double* cosines) noexcept;
 

@@ -2,8 +2,8 @@
 // machine executes, and so under every emulator and under Wine: the angles of the set nearest a
 // rounding midpoint, with the correctly rounded results MPFR gave for them (the exhaustive run,
 // support/exhaustive_sin_cos.cpp), bit for bit; the table path against the exact path beyond
-// the set; the edges of the domain; and to_unit_vectors against to_unit_vector under any east
-// limit.
+// the set; the known angles of the multiples of 90 degrees; the edges of the domain; and
+// to_unit_vectors against to_unit_vector under any east limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "geometry/angles.h"
 #include "geometry/exact_sin_cos.h"
 #include "geometry/sin_cos.h"
+#include "geometry/sin_cos_tables.h"
 #include "geometry/sin_cos_testing.h"
 #include "geometry/unit_vectors_with.h"
 #include "lurvo/unit_vector.h"
@@ -111,6 +112,25 @@ TEST_P(SinCosBuild, FastAndExactPathsAgreeUpToTheDomainsEnd) {
         ASSERT_EQ(bits_of(scalar.cosine), bits_of(exact.value.cosine));
     }
     EXPECT_EQ(uncertain, 0U);
+}
+
+// The angles at the multiples of 90 degrees, which the table path always refuses, have the
+// known values that the table gives: the exact path's, certain, in the scalar function and in
+// each build.
+TEST_P(SinCosBuild, GivesTheKnownAnglesTheExactPathsResults) {
+    const std::vector<double> angles(std::begin(known_angles), std::end(known_angles));
+    const std::vector<SinCos> results = each(angles);
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << angles[i]);
+        const ExactSinCos exact = exact_sin_cos(angles[i]);
+        EXPECT_TRUE(exact.certain);
+        EXPECT_EQ(bits_of(known_sines[i]), bits_of(exact.value.sine));
+        EXPECT_EQ(bits_of(known_cosines[i]), bits_of(exact.value.cosine));
+        for (const SinCos got : {results[i], sin_cos(angles[i])}) {
+            EXPECT_EQ(bits_of(got.sine), bits_of(known_sines[i]));
+            EXPECT_EQ(bits_of(got.cosine), bits_of(known_cosines[i]));
+        }
+    }
 }
 
 struct EdgeCase {

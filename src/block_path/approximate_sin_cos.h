@@ -1,6 +1,6 @@
 // The block path's own sine and cosine (block_path.h): approximate, not correctly rounded, but
-// within a proven bound of the exact values, which is all that the certainty of the block
-// path's codes needs (certainty.h, block_path.cpp). Loop bodies written
+// within a proven bound of the exact values and with their signs, which is all that the
+// certainty of the block path's codes needs (certainty.h, block_path.cpp). Loop bodies written
 // once, that every build of the kernels inlines (cpu/cpu_dispatch.h), plain (each product and
 // sum rounded) or fused (each mul_add one rounding), with the proofs on the lines they justify.
 // Included only by the code that builds or tests them.
@@ -117,6 +117,17 @@ LURVO_ALWAYS_INLINE SinCos approximate_sin_cos_of(ApproximateReduction angle) no
     // -0.47), so c <= 1; the products of two of them stay within [-1, 1] too. The plain and the
     // fused kernels may differ in the last bits; each keeps the bound, and the texts rest on the
     // bound alone.
+    //
+    // Signs. Every result has the sign of the exact sin a or cos a and is zero exactly where that
+    // is (only sin 0 = 0), however small it is. Let e = a - n pi/2 exactly. For n = 0 the computed
+    // r is a itself. For n != 0, |e| >= 2^-60.49 (no double of at most 64 in magnitude lies
+    // nearer a nonzero multiple of pi/2: support/sin_cos_tables.py --facts), and the computed r
+    // is within u |r| + 2^-80 of e, so it has e's sign and is not zero: a zero or a sign of its
+    // own would put it |r| + |e| > u |r| + 2^-80 from e. Then s has r's sign, and is zero only
+    // where r is (|r*z*S| < 0.11 |r|, and rounding to nearest keeps a sign and makes no zero of
+    // a sum that is at least 0.89 |r|), as sin e has e's (|e| < pi); c >= 0.69 > 0, as cos e > 0.7.
+    // The quarter turns take s, c and the exact sin e, cos e to the same places with the same
+    // signs.
     return turn_by_quarters({sin_r, cos_r}, bit_cast<std::uint64_t>(angle.shifted));
 }
 

@@ -17,7 +17,7 @@ namespace detail {
 namespace {
 
 // Why a component's code may be written (is_certain and vertex_certainty, certainty.h, which
-// prove the text for any component within component_error_bound of it).
+// prove the text for any component of the same sign within component_error_bound of it).
 //
 // Let v be the component computed from the approximate sines and cosines (approximate_sin_cos.h,
 // plain or fused) and w the one to_unit_vector computes from the correctly rounded ones
@@ -28,8 +28,16 @@ namespace {
 //   of at most 1) <= 2.125 * 2^-50 + 2^-53 < 1.13 * 2^-49,
 // below component_error_bound = 2^-47 by a factor of 3.5; with the kernel's proven 2.6 * 2^-53
 // in place of its bound, |v - w| < 7.3 * 2^-53 < 2^-50.1, a factor of more than 8. The same holds
-// for y, and z is a plain sine. Every vertex with a component whose code is not certain is a
-// fall-back point, and to_unit_vector, the correctly rounded path, writes it.
+// for y, and z is a plain sine.
+//
+// The signs. Every approximate sine and cosine has the sign of the exact one and is zero exactly
+// where it is (approximate_sin_cos.h), and so has the correctly rounded one: the nonzero values
+// here are at least 2^-61.5 in magnitude, far above the subnormals. A product of two such values
+// has the sign of their exact product and is zero exactly when it is, no product being as small
+// as 2^-1022, so v and w have the same sign and are zero together, at the poles, on the
+// antimeridian and at every other multiple of 90 degrees as anywhere. Only a component near a
+// rounding turn is left uncertain: that vertex is a fall-back point, and to_unit_vector, the
+// correctly rounded path, writes it.
 static_assert(2 * (approximate_error_bound + 0x1p-54) + 0x1p-53 < component_error_bound);
 static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);
 

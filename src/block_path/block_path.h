@@ -4,10 +4,10 @@
 // number codes; the document writer spells the codes as text.
 //
 // Its sines and cosines come from a vectorized kernel of its own (approximate_sin_cos.h) whose
-// error is bounded; every vertex whose five-decimal text could depend on that error (a
-// component near a rounding turn of the fifth decimal, or so near zero that its sign is in
-// doubt: certainty.h) is a fall-back point, recomputed by to_unit_vector and written by
-// format_coordinate.
+// error is bounded and whose signs are exact; every vertex whose five-decimal text could depend
+// on that error (a component near a rounding turn of the fifth decimal: certainty.h) is a
+// fall-back point, recomputed by to_unit_vector and written by format_coordinate. A component
+// near zero needs no fall-back, however small: its sign is right.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The block path's approximate sine and cosine (block_path/approximate_sin_cos.h), in every build
 // that this machine executes, plain and fused, against the library's correctly rounded sine and
-// cosine.
+// cosine: within its error bound everywhere, and of the same sign, zero or not, however small.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "block_path/block_path_testing.h"
 #include "geometry/sin_cos.h"
+#include "geometry/sin_cos_tables.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
 
@@ -80,6 +81,35 @@ TEST_P(ApproximateSinCos, StaysWithinItsErrorBoundOfTheLibrary) {
         ASSERT_EQ(sines[i], same_sines[i]) << std::hexfloat << angles[i];
         ASSERT_EQ(cosines[i], same_cosines[i]) << std::hexfloat << angles[i];
     }
+}
+
+// The block path writes a component near zero by its sign alone: at the angles nearest every
+// multiple of pi/2 in the domain, where a sine or cosine is a residue of about 10^-16, the
+// known angles of the multiples of 90 degrees among them, every approximate value has the sign
+// of the correctly rounded one and is zero exactly where that is.
+TEST_P(ApproximateSinCos, KeepsTheSignsOfTinySinesAndCosines) {
+    std::vector<double> angles;
+    for (int quarter = -40; quarter <= 40; ++quarter) {
+        const std::vector<double> near = test::neighbours(quarter * (3.141592653589793 / 2), 8);
+        angles.insert(angles.end(), near.begin(), near.end());
+    }
+    angles.insert(angles.end(), std::begin(known_angles), std::end(known_angles));
+    std::vector<double> sines;
+    std::vector<double> cosines;
+    compute(angles, sines, cosines);
+    const auto same_sign = [](double approximate, double correct) {
+        return approximate == 0.0
+                   ? correct == 0.0
+                   : correct != 0.0 && std::signbit(approximate) == std::signbit(correct);
+    };
+    std::size_t tiny = 0;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        const SinCos correct = sin_cos(angles[i]);
+        EXPECT_TRUE(same_sign(sines[i], correct.sine)) << std::hexfloat << angles[i];
+        EXPECT_TRUE(same_sign(cosines[i], correct.cosine)) << std::hexfloat << angles[i];
+        tiny += std::fmin(std::fabs(correct.sine), std::fabs(correct.cosine)) < 0x1p-47 ? 1 : 0;
+    }
+    EXPECT_GT(tiny, 80U);  // the angles nearest each multiple: the case that matters
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, ApproximateSinCos, test::every_vector_variant,

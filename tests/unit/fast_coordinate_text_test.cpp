@@ -60,7 +60,6 @@ TEST(RoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
                 ASSERT_EQ(fused.code, expected) << std::hexfloat << value;
                 ASSERT_EQ(plain.margin, 0.5 - std::fabs(scaled - nearest)) << value;
                 ASSERT_EQ(fused.margin, plain.margin) << value;
-                ASSERT_EQ(plain.magnitude, std::fabs(value)) << value;
             }
         }
     }

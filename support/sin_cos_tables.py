@@ -274,7 +274,7 @@ def header(c):
     w("LURVO_BEGIN_NAMESPACE")
     w("namespace detail {")
     w("")
-    w("// The fast path's step, pi/128: its inverse rounded to double, and the step as")
+    w("// The table path's step, pi/128: its inverse rounded to double, and the step as")
     w("// step_1 + step_2 + step_3, the first two of 41 significant bits.")
     w(f"inline constexpr double inverse_step = {hexd(c['inverse_step'])};")
     for name in ("step_1", "step_2", "step_3"):

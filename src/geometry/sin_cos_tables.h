@@ -12,7 +12,7 @@
 LURVO_BEGIN_NAMESPACE
 namespace detail {
 
-// The fast path's step, pi/128: its inverse rounded to double, and the step as
+// The table path's step, pi/128: its inverse rounded to double, and the step as
 // step_1 + step_2 + step_3, the first two of 41 significant bits.
 inline constexpr double inverse_step = 0x1.45f306dc9c883p+5;
 inline constexpr double step_1 = 0x1.921fb54443000p-6;

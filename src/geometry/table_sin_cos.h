@@ -140,7 +140,7 @@ LURVO_ALWAYS_INLINE TableReduction reduce_for_table(double a) noexcept {
     // rounding u/2, the inner terms below 10^-5 of s3) and the product (u) make 4.25u
     // relatively. r_c misses r by u |r| + 2^-84.92, which moves sin r - r by at most r^2/2
     // times that: 3u |r|^3/6 + 2^-98.6. So ps is within 7.25u |r|^3/6 + 2^-95 of sin r - r:
-    // at most 2^-71.77 (ps_error), and 2^-65.24 |r| relatively.
+    // at most 2^-71.77 (ps_error), and 2^-65.43 |r| relatively.
     const double ps =
         (r * z) *
         mul_add<fused>(
@@ -280,7 +280,7 @@ inline constexpr double sum_error =
 static_assert(partial_sums < 0x1.3p-27 && sum_error < 0x1p-71);  // 2^-26.79 and 2^-71.2
 
 // The sine of the first entry: small = fl(ps + rho) and its error, rho's, ps's, and the sum's
-// rounding u |rho| + u |ps|: 2^-84.33 plus 2^-65.04 |r| (the relative parts of ps_error and of
+// rounding u |rho| + u |ps|: 2^-84.33 plus 2^-65.24 |r| (the relative parts of ps_error and of
 // the rounding), and |r| <= 1.001 |hi| + 2^-84.
 inline constexpr double first_sine_absolute = rho_error + u * largest_rho + 0x1p-95 + 0x1p-98;
 inline constexpr double first_sine_relative =
@@ -299,7 +299,7 @@ inline constexpr double first_sine_relative =
 // of about 2^-16 to 2^-13 of the angles, more for smaller results.
 //
 // The sine of the first entry (j = 0), whose results are small (|r| <= R), takes the tighter
-// E'0 = 2^-83 + 2^-64 |hi|, twice the proven E0 = 2^-84.33 + 2^-65.04 |hi| (budget above), so
+// E'0 = 2^-83 + 2^-64 |hi|, twice the proven E0 = 2^-84.33 + 2^-65.24 |hi| (budget above), so
 // that its two roundings change nothing.
 static_assert(table_path_budget::sum_error + 0x1p-100 <= table_path_error_bound);
 static_assert(table_path_small_sine_absolute >= 2 * table_path_budget::first_sine_absolute &&

@@ -145,9 +145,10 @@ TEST_P(BlockPath, GiveTheTextOfToUnitVectorAtTheEdges) {
 // A vertex near a rounding turn is a fall-back point, written as to_unit_vector and
 // format_coordinate write it, wherever it lies in a block.
 TEST_P(BlockPath, WriteTheFallBackPointsNearRoundingTurnsAsThePlainPath) {
-    std::vector<ShorePoint> points;
-    for (std::int32_t i = 0; i < 100; ++i) {
-        points.push_back({i * 1000003, i * 700001});
+    std::vector<ShorePoint> points(100);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto n = static_cast<std::int32_t>(i);
+        points[i] = {n * 1000003, n * 700001};
     }
     for (std::size_t k = 0; k < std::size(near_turns); ++k) {
         points[17 + 31 * k] = near_turns[k];

@@ -27,14 +27,18 @@ cost per vertex for each build (block_path_timing), of the Linux program and, wi
 --windows-build, of the Windows one under Wine, side by side; and to_unit_vectors' cost per
 vertex for each build of the correctly rounded sine and cosine (unit_vectors_timing, on as many
 random vertices as the largest size); and the C interface against the C++ one it calls
-(c_interface_timing, on the largest input).
+(c_interface_timing, on the largest input). Last, the places: files of PLACES_VERTICES vertices
+made of one kind of place each (make_shoreline --places: random vertices, the antimeridian, the
+poles, both coordinates at multiples of 90 degrees), lurvo on each in paired rounds beside the
+floor, with each file's time against the random file's, and the block path and to_unit_vectors
+per build on each, in memory.
 
 With other work on the machine, pin every command to one core (--cpu) and take more rounds.
 
   bench/run_benchmarks.py --build-dir build-bench [--shared-build-dir build-bench-shared]
                           [--rounds 5] [--sizes 1000000,10000000] [--dir /dev/shm] [--cpu 7]
                           [--parallel 8] [--parallel-vertices 5000000]
-                          [--windows-build build-bench-windows]
+                          [--windows-build build-bench-windows] [--places-vertices 2000000]
 """
 
 import argparse
@@ -292,6 +296,73 @@ def c_interface_figures(args, scratch, input_path):
     subprocess.run(pinned(args, [timing, input_path, scratch, str(rounds)]), check=True)
 
 
+PLACES = ["random", "antimeridian", "poles", "quarters"]
+
+
+def benchmark_places(args, scratch):
+    """The time of a file by where its vertices lie: lurvo on each place file beside the floor,
+    in rounds that rotate the order, and each file's time against the random one's, pair by pair;
+    then the block path and to_unit_vectors per build, in memory, ns a vertex."""
+    tools = os.path.abspath(args.build_dir)
+    vertices = args.places_vertices
+    work = os.path.join(scratch, "places")
+    os.makedirs(work, exist_ok=True)
+    inputs = {}
+    for place in PLACES:
+        inputs[place] = os.path.join(scratch, f"places-{place}.b")
+        subprocess.run(
+            [os.path.join(tools, "make_shoreline"), inputs[place], str(vertices), "1", "--places"]
+            + [place],
+            check=True,
+        )
+    commands = {
+        place: pinned(args, [os.path.join(tools, "lurvo"), inputs[place]]) for place in PLACES
+    }
+    run_timed(commands["random"], work)
+    floor = pinned(
+        args,
+        [
+            os.path.join(tools, "write_floor"),
+            str(os.path.getsize(os.path.join(work, "output.xml"))),
+        ],
+    )
+    commands["floor"] = floor
+    names = list(commands)
+    times = {name: [] for name in names}
+    for round_index in range(args.rounds):
+        for name in names[round_index % len(names) :] + names[: round_index % len(names)]:
+            times[name].append(run_timed(commands[name], work)[0])
+    print(
+        f"\nthe places: lurvo on {vertices} vertices of one kind each, {args.rounds} paired rounds"
+    )
+    for name in names:
+        ratios = [t / r for t, r in zip(times[name], times["random"])]
+        print(describe(name, times[name]) + f"   / random: median {statistics.median(ratios):.2f}x")
+    null = os.path.join(scratch, "to-null")
+    os.makedirs(null, exist_ok=True)
+    if not os.path.lexists(os.path.join(null, "output.xml")):
+        os.symlink("/dev/null", os.path.join(null, "output.xml"))
+    rounds = "3" if args.quick else "11"
+    tables = {
+        "the block path": [os.path.join(tools, "block_path_timing")],
+        "to_unit_vectors": [os.path.join(tools, "unit_vectors_timing"), "--file"],
+    }
+    for title, command in tables.items():
+        if not os.path.exists(command[0]):
+            continue
+        columns = {
+            place: block_path_figures(pinned(args, command + [inputs[place], rounds]), null)
+            for place in PLACES
+        }
+        print(
+            f"\n{title} in memory by place, ns a vertex, median of {rounds} rounds (lowest-highest):"
+        )
+        print("  " + f"{'build':<10}" + "".join(f"{place:<24}" for place in PLACES))
+        for build in BUILDS:
+            row = "".join(f"{columns[place].get(build, 'not built'):<24}" for place in PLACES)
+            print(f"  {build:<10}{row}")
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
@@ -325,6 +396,12 @@ def main():
     )
     parser.add_argument("--parallel", type=int, default=8, help="conversions at once (0: none)")
     parser.add_argument("--parallel-vertices", type=int, default=5000000)
+    parser.add_argument(
+        "--places-vertices",
+        type=int,
+        default=2000000,
+        help="vertices of each place file (0: no places)",
+    )
     parser.add_argument(
         "--windows-build",
         help="a Windows build (MinGW-w64) whose block_path_timing.exe runs under Wine",
@@ -375,6 +452,8 @@ def main():
         compare_block_paths(args, scratch, os.path.join(scratch, f"coast-{min(sizes)}.b"))
         unit_vector_figures(args, max(sizes))
         c_interface_figures(args, scratch, os.path.join(scratch, f"coast-{max(sizes)}.b"))
+        if args.places_vertices > 0:
+            benchmark_places(args, scratch)
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -6,7 +6,7 @@
 #include "compiler/floating_point.h"
 #include "geometry/angles.h"
 #include "geometry/sin_cos.h"
-#include "geometry/unit_vectors_through.h"
+#include "geometry/unit_vectors_with.h"
 
 LURVO_BEGIN_NAMESPACE
 
@@ -23,36 +23,40 @@ UnitVector to_unit_vector(ShorePoint point, std::int16_t wrap_flag,
 void to_unit_vectors(std::span<const ShorePoint> points, std::int16_t wrap_flag,
                      std::int32_t east_limit, std::span<UnitVector> out) noexcept {
     assert(out.size() >= points.size());
-    detail::unit_vectors_through(detail::sin_cos_kernels(), points, wrap_flag, east_limit,
-                                 out.data());
+    detail::unit_vectors_with(detail::sin_cos_kernels(), points, wrap_flag, east_limit, out.data());
 }
 
 void to_unit_vectors(std::span<const std::int32_t> longitudes,
                      std::span<const std::int32_t> latitudes, std::int16_t wrap_flag,
                      std::int32_t east_limit, std::span<double> xyz) noexcept {
     assert(latitudes.size() == longitudes.size() && xyz.size() / 3 >= longitudes.size());
-    const detail::SinCosKernels& kernels = detail::sin_cos_kernels();
-    constexpr std::size_t block = detail::sin_cos_block_size / 2;
-    const bool may_wrap = wrap_flag != 0;
-    const auto limit = static_cast<double>(east_limit);
-    for (std::size_t first = 0; first < longitudes.size(); first += block) {
-        const std::size_t n = std::min(block, longitudes.size() - first);
-        kernels.unit_vector_rows(longitudes.data() + first, latitudes.data() + first, n, may_wrap,
-                                 limit, xyz.data() + 3 * first);
-    }
+    detail::unit_vector_rows_with(detail::sin_cos_kernels(), longitudes.data(), latitudes.data(),
+                                  longitudes.size(), wrap_flag, east_limit, xyz.data());
 }
 
 namespace detail {
 
-void unit_vectors_through(const SinCosKernels& kernels, std::span<const ShorePoint> points,
-                          std::int16_t wrap_flag, std::int32_t east_limit,
-                          UnitVector* out) noexcept {
-    constexpr std::size_t block = sin_cos_block_size / 2;
+void unit_vectors_with(const SinCosKernels& kernels, std::span<const ShorePoint> points,
+                       std::int16_t wrap_flag, std::int32_t east_limit, UnitVector* out) noexcept {
+    constexpr std::size_t block = unit_vector_block_size;
     const bool may_wrap = wrap_flag != 0;
-    const double limit = static_cast<double>(east_limit);
+    const auto limit = static_cast<double>(east_limit);
     for (std::size_t first = 0; first < points.size(); first += block) {
-        const std::size_t n = points.size() - first < block ? points.size() - first : block;
+        const std::size_t n = std::min(block, points.size() - first);
         kernels.unit_vectors(points.data() + first, n, may_wrap, limit, out + first);
+    }
+}
+
+void unit_vector_rows_with(const SinCosKernels& kernels, const std::int32_t* longitudes,
+                           const std::int32_t* latitudes, std::size_t count, std::int16_t wrap_flag,
+                           std::int32_t east_limit, double* xyz) noexcept {
+    constexpr std::size_t block = unit_vector_block_size;
+    const bool may_wrap = wrap_flag != 0;
+    const auto limit = static_cast<double>(east_limit);
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t n = std::min(block, count - first);
+        kernels.unit_vector_rows(longitudes + first, latitudes + first, n, may_wrap, limit,
+                                 xyz + 3 * first);
     }
 }
 

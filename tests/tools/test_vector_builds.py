@@ -14,9 +14,8 @@ import unittest
 FUSED_KERNELS = [
     "trigonometry_pass",
     "codes_pass",
-    "fast_sin_cos_loop",
-    "correct_sin_cos_fast_loop",
     "unit_vectors_loop",
+    "unit_vector_rows_loop",
 ]
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
 # A part of a function that the compiler placed apart as rarely run (GCC's hot and cold

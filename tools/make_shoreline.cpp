@@ -1,11 +1,14 @@
 // Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe
-// until the requested number of vertices is reached. The same arguments always give the same
-// bytes.
+// until the requested number of vertices is reached, or, with --polygon-points, polygons of that
+// many vertices each, drawn anywhere on the globe. The same arguments always give the same bytes.
 //
-//   make_shoreline OUTPUT VERTICES [SEED]      (SEED 1 when left out)
+//   make_shoreline [--polygon-points N] OUTPUT VERTICES [SEED]      (SEED 1 when left out)
 //
 // Example: make_shoreline coast.b 10000000 writes about 80 MB; data/synthetic_islands.b is
-// make_shoreline data/synthetic_islands.b 20000.
+// make_shoreline data/synthetic_islands.b 20000. make_shoreline --polygon-points 1 dots.b
+// 1000000 writes a million polygons of one vertex each (44 MB), the shape whose cost is the
+// polygon's rather than the vertex's; the last polygon holds what is left when N does not divide
+// VERTICES.
 //
 // Each island is drawn as one of two kinds (see append_island):
 // - about one in twenty is centred between 175 and 185 degrees east, has its wrap flag set, and
@@ -111,6 +114,22 @@ void append_island(std::vector<unsigned char>& out, Random& random, std::int32_t
     }
 }
 
+// One polygon of `count` vertices drawn uniformly in longitude and latitude, wrap flag clear.
+void append_random_polygon(std::vector<unsigned char>& out, Random& random, std::int32_t id,
+                           std::int32_t count) {
+    put_be32(out, id);
+    put_be32(out, count);
+    for (int i = 0; i < 6; ++i) {
+        put_be32(out, 0);
+    }
+    put_be16(out, 0);
+    put_be16(out, 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        put_be32(out, to_micro_degrees(random.between(-180.0, 180.0)));
+        put_be32(out, to_micro_degrees(random.between(-90.0, 90.0)));
+    }
+}
+
 // The whole of `text` as a decimal number; false for anything else, an empty text or a value
 // out of range.
 template <typename Number>
@@ -123,8 +142,18 @@ bool parse_number(const char* text, Number& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // 0: islands; otherwise the vertices of every polygon.
+    std::int32_t polygon_points = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--polygon-points") == 0) {
+        if (argc < 3 || !parse_number(argv[2], polygon_points) || polygon_points < 1) {
+            std::fputs("make_shoreline: --polygon-points takes a count of one or more\n", stderr);
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || argc > 4) {
-        std::fputs("usage: make_shoreline OUTPUT VERTICES [SEED]\n", stderr);
+        std::fputs("usage: make_shoreline [--polygon-points N] OUTPUT VERTICES [SEED]\n", stderr);
         return 2;
     }
     long long vertices = 0;
@@ -147,13 +176,18 @@ int main(int argc, char** argv) {
     long long remaining = vertices;
     std::int32_t id = 0;
     while (remaining > 0) {
-        // Mostly small islands, now and then a long coastline.
-        const long long wanted = random.unit() < 0.02
+        // Mostly small islands, now and then a long coastline; or the polygons asked for.
+        const long long wanted = polygon_points != 0 ? polygon_points
+                                 : random.unit() < 0.02
                                      ? 20000 + static_cast<long long>(random.next() % 80000)
                                      : 3 + static_cast<long long>(random.next() % 400);
         const auto count = static_cast<std::int32_t>(wanted < remaining ? wanted : remaining);
         block.clear();
-        append_island(block, random, id++, count);
+        if (polygon_points != 0) {
+            append_random_polygon(block, random, id++, count);
+        } else {
+            append_island(block, random, id++, count);
+        }
         if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
             std::perror(argv[1]);
             std::fclose(file);

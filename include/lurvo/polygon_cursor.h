@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "lurvo/outcome.h"
@@ -76,6 +77,33 @@ class PolygonCursor {
         }
         begin_polygon();
         return true;
+    }
+
+    // The next polygon, read as next_polygon and read_point_records would read it, when the
+    // reader has it whole in its buffer (header and records) and it has at most `most_points`
+    // points: its records, undecoded, valid until the next read; header() and east_limit() are
+    // then the new polygon's, with no point left. Nothing when it does not lie whole in the
+    // buffer or has more points, when the current polygon has points left, or once the reading
+    // has ended: nothing is read then, and next_polygon reads on, refilling the buffer. A
+    // conversion so takes runs of short polygons at a few integer operations each, into one
+    // block of the block path.
+    std::optional<PointRecords> next_buffered_polygon(std::size_t most_points) noexcept {
+        const std::span<const unsigned char> bytes = reader_.buffered_bytes();
+        if (points_left_ != 0 || ended_ || bytes.size() < polygon_header_size) {
+            return std::nullopt;
+        }
+        const PolygonHeader header = decode_polygon_header(bytes.data());
+        const std::size_t points = points_due(header);
+        if (points > most_points ||
+            points > (bytes.size() - polygon_header_size) / shore_point_size) {
+            return std::nullopt;
+        }
+        header_ = header;
+        begin_polygon();
+        reader_.consume(polygon_header_size + points * shore_point_size);
+        points_left_ = 0;
+        end_.point_count += points;
+        return PointRecords{bytes.data() + polygon_header_size, points, false};
     }
 
     // The current polygon's header as stored: point_count may be zero or negative (no points).
@@ -130,7 +158,12 @@ class PolygonCursor {
         // whatever its wrap flag or count, under later_east_limit.
         east_limit_ = end_.polygon_count == 0 ? first_east_limit : later_east_limit;
         ++end_.polygon_count;
-        points_left_ = header_.point_count > 0 ? static_cast<std::size_t>(header_.point_count) : 0;
+        points_left_ = points_due(header_);
+    }
+
+    // The point records that follow `header`: none for a count of zero or less.
+    static std::size_t points_due(const PolygonHeader& header) noexcept {
+        return header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : 0;
     }
 
     // next_polygon with points to skip first, or after the end.

@@ -92,13 +92,13 @@ class PolygonCursor {
         if (points_left_ != 0 || ended_ || bytes.size() < polygon_header_size) {
             return std::nullopt;
         }
-        const PolygonHeader header = decode_polygon_header(bytes.data());
-        const std::size_t points = points_due(header);
+        // The count alone first: header_ stays the current polygon's unless this one is taken.
+        const std::size_t points = points_due(decode_point_count(bytes.data()));
         if (points > most_points ||
             points > (bytes.size() - polygon_header_size) / shore_point_size) {
             return std::nullopt;
         }
-        header_ = header;
+        header_ = decode_polygon_header(bytes.data());
         begin_polygon();
         reader_.consume(polygon_header_size + points * shore_point_size);
         points_left_ = 0;
@@ -158,12 +158,12 @@ class PolygonCursor {
         // whatever its wrap flag or count, under later_east_limit.
         east_limit_ = end_.polygon_count == 0 ? first_east_limit : later_east_limit;
         ++end_.polygon_count;
-        points_left_ = points_due(header_);
+        points_left_ = points_due(header_.point_count);
     }
 
-    // The point records that follow `header`: none for a count of zero or less.
-    static std::size_t points_due(const PolygonHeader& header) noexcept {
-        return header.point_count > 0 ? static_cast<std::size_t>(header.point_count) : 0;
+    // The point records that follow a header with `point_count`: none for zero or less.
+    static std::size_t points_due(std::int32_t point_count) noexcept {
+        return point_count > 0 ? static_cast<std::size_t>(point_count) : 0;
     }
 
     // next_polygon with points to skip first, or after the end.

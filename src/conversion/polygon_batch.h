@@ -35,8 +35,12 @@ class PolygonBatch {
     // Adds a polygon with its records (at most room() of them) to a batch that takes() it and is
     // not full(); its records are copied, so the reader may read on.
     void add(PointRecords records, std::int16_t wrap_flag, std::int32_t east_limit) noexcept {
-        std::memcpy(bytes_ + points_ * shore_point_size, records.bytes,
-                    records.count * shore_point_size);
+        unsigned char* const to = bytes_ + points_ * shore_point_size;
+        if (records.count == 1) {
+            std::memcpy(to, records.bytes, shore_point_size);  // the commonest: no call
+        } else {
+            std::memcpy(to, records.bytes, records.count * shore_point_size);
+        }
         points_ += records.count;
         ends_[polygons_++] = static_cast<std::uint16_t>(points_);
         wrap_flag_ = wrap_flag;

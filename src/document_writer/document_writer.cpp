@@ -135,6 +135,28 @@ WriterAccess::PolygonsWritten WriterAccess::write_polygons(
     if (!w.in_order(false)) {
         return written;
     }
+    const std::size_t points = polygon_ends.empty() ? 0 : polygon_ends.back();
+    const std::size_t longest = polygon_ends.size() * (polygon_start.size() + polygon_end.size()) +
+                                points * max_point_code_line;
+    if (block.fallback_count == 0 && ShorelineXmlWriter::buffer_size - w.used_ > longest) {
+        // Room for the whole batch, so that no load is handed over: every line one store or
+        // three, without a test each. The stores reach at most 16 bytes beyond the text, inside
+        // the buffer's point_line_overhang.
+        char* const start = w.buffer_;
+        char* out = start + w.used_;
+        std::size_t line = 0;
+        for (const std::size_t end : polygon_ends) {
+            std::memcpy(out, padded_polygon_start.bytes.data(), padded_polygon_start.bytes.size());
+            out += padded_polygon_start.size;
+            for (; line < end; ++line) {
+                out = put_point_code_line(block, line, out);
+            }
+            std::memcpy(out, padded_polygon_end.bytes.data(), padded_polygon_end.bytes.size());
+            out += padded_polygon_end.size;
+        }
+        w.used_ = static_cast<std::size_t>(out - start);
+        return {polygon_ends.size(), points};
+    }
     // A start or end line in one store where the buffer has more room than the store takes, so
     // that it cannot fill the buffer; nearer its end by append, which hands over a full load.
     const auto put_line = [&w](const PaddedLine& line) {

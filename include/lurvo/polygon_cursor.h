@@ -47,8 +47,9 @@ LURVO_BEGIN_NAMESPACE
 // reads nothing, and end() keeps how it ended.
 //
 // The calls a conversion makes for each polygon and for each block of its points
-// (next_polygon, read_point_records) are inline and cost a few integer operations beyond the
-// reader's own; what happens once a reading (skipping, ending) is out of line.
+// (next_polygon, next_buffered_polygon, read_point_records) are inline and cost a few integer
+// operations beyond the reader's own; what happens once a reading (skipping, ending) is out of
+// line.
 class PolygonCursor {
   public:
     // A cursor with no file: next_polygon answers false with Outcome::header_read_error

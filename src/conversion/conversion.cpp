@@ -34,6 +34,18 @@ ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
     };
     VertexBlock block;
     PolygonBatch batch;
+    // Writes the batch and empties it; on a refused write, the end, with what was read beyond
+    // the batch counted as not read.
+    const auto write_batch = [&](std::size_t polygons_beyond,
+                                 std::size_t points_beyond) -> std::optional<ReadingEnd> {
+        const WriterAccess::PolygonsWritten written = batch.write(writer, kernels, block);
+        if (writer.failed()) {
+            return write_failure(batch.polygons() - written.polygons + polygons_beyond,
+                                 batch.points() - written.points + points_beyond);
+        }
+        batch.clear();
+        return std::nullopt;
+    };
     for (;;) {
         // Short polygons that the reader holds whole go through the block path together, as
         // many as one block takes; the batch is written before any other polygon is read.
@@ -43,26 +55,18 @@ ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
                 const std::int16_t wrap_flag = cursor.header().wrap_flag;
                 const std::int32_t east_limit = cursor.east_limit();
                 if (!batch.takes(wrap_flag, east_limit)) {
-                    const WriterAccess::PolygonsWritten written =
-                        batch.write(writer, kernels, block);
-                    if (writer.failed()) {
-                        // The polygon just read too, as if it had not been.
-                        return write_failure(batch.polygons() - written.polygons + 1,
-                                             batch.points() - written.points + records->count);
+                    if (const std::optional<ReadingEnd> end = write_batch(1, records->count)) {
+                        return *end;
                     }
-                    batch.clear();
                 }
                 batch.add(*records, wrap_flag, east_limit);
                 continue;
             }
         }
         if (!batch.empty()) {
-            const WriterAccess::PolygonsWritten written = batch.write(writer, kernels, block);
-            if (writer.failed()) {
-                return write_failure(batch.polygons() - written.polygons,
-                                     batch.points() - written.points);
+            if (const std::optional<ReadingEnd> end = write_batch(0, 0)) {
+                return *end;
             }
-            batch.clear();
             continue;
         }
         // A polygon longer than a block, or one that the reader must read on for.

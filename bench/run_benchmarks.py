@@ -23,7 +23,7 @@ shared library runs in every round too ("lurvo-shared"), paired with the static 
 --other-build-dir, the program of another build ("lurvo-other", an earlier version, say), paired
 the same way. The program runs the widest build of the vector kernels that the processor runs;
 each build's whole conversion in process, beside the floor written in process too, follows for
-every shape at the largest size (conversion_timing). Then the
+every shape at the largest size (conversion_timing); --programs-only stops there. Then the
 caller's threads: PARALLEL files of --parallel-vertices each converted at once by PARALLEL lurvo
 processes and by PARALLEL threads of one process (parallel_conversions, convert_file in each),
 against one process converting one of them. Then the in-memory benchmark: how often the block path falls back to to_unit_vector and format_coordinate (on
@@ -364,6 +364,11 @@ def main():
     )
     parser.add_argument("--other-build-dir", help="another build, to pair its lurvo with")
     parser.add_argument(
+        "--programs-only",
+        action="store_true",
+        help="the programs' paired rounds and the conversions in process, nothing after them",
+    )
+    parser.add_argument(
         "--stdio-everywhere",
         action="store_true",
         help="run the stdio converter at every size, not only the largest",
@@ -419,6 +424,8 @@ def main():
                 f"{peaks[largest] - peaks[smallest]} KiB"
             )
         conversion_figures(args, scratch, max(sizes), shapes)
+        if args.programs_only:
+            return
         if args.parallel > 0:
             benchmark_parallel(args, scratch)
         benchmark = os.path.join(os.path.abspath(args.build_dir), "in_memory_benchmark")

@@ -1,15 +1,21 @@
 // Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe
-// until the requested number of vertices is reached, or, with --places, vertices drawn from one
-// kind of place on the globe. The same arguments always give the same bytes.
+// until the requested number of vertices is reached, or, with --places or --polygon-points,
+// polygons of vertices drawn from one kind of place on the globe. The same arguments always give
+// the same bytes.
 //
-//   make_shoreline OUTPUT VERTICES [SEED] [--places KIND]      (SEED 1 when left out)
+//   make_shoreline [--places KIND] [--polygon-points N] OUTPUT VERTICES [SEED]   (SEED 1 if left
+//   out)
 //
 // Example: make_shoreline coast.b 10000000 writes about 80 MB; data/synthetic_islands.b is
-// make_shoreline data/synthetic_islands.b 20000.
+// make_shoreline data/synthetic_islands.b 20000. make_shoreline --polygon-points 1 dots.b 1000000
+// writes a million polygons of one vertex each (44 MB), the shape whose cost is the polygon's
+// rather than the vertex's.
 //
-// The places, for timing a conversion by where its vertices lie (bench/run_benchmarks.py):
-// polygons of up to a million vertices, the first with its wrap flag clear, the others with it
-// set, so that longitudes beyond 180 degrees wrap in every polygon but the first. KIND is
+// The places, for timing a conversion by where its vertices lie or by the size of its polygons
+// (bench/run_benchmarks.py): polygons of N vertices (a million when --polygon-points is left out;
+// the last holds what is left when N does not divide VERTICES), the first with its wrap flag
+// clear, the others with it set, so that longitudes beyond 180 degrees wrap in every polygon but
+// the first. KIND (random when left out) is
 //   random         longitude and latitude uniform on the globe, each to a millionth of a degree;
 //   antimeridian   longitude -180 or 180 degrees, latitude uniform;
 //   poles          latitude -90 or 90 degrees, longitude uniform;
@@ -182,20 +188,40 @@ bool parse_number(const char* text, Number& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --places KIND may come last.
+    // The options, anywhere among the operands.
     bool by_places = false;
     Places places = Places::random;
-    if (argc >= 5 && std::strcmp(argv[argc - 2], "--places") == 0) {
-        if (!parse_places(argv[argc - 1], places)) {
-            std::fputs("make_shoreline: KIND must be random, antimeridian, poles or quarters\n",
-                       stderr);
-            return 2;
+    std::int32_t polygon_points = 1000000;
+    std::vector<char*> operands{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--places") == 0) {
+            if (!has_value || !parse_places(argv[i + 1], places)) {
+                std::fputs("make_shoreline: KIND must be random, antimeridian, poles or quarters\n",
+                           stderr);
+                return 2;
+            }
+            by_places = true;
+            ++i;
+        } else if (std::strcmp(argv[i], "--polygon-points") == 0) {
+            if (!has_value || !parse_number(argv[i + 1], polygon_points) || polygon_points < 1) {
+                std::fputs("make_shoreline: --polygon-points takes a count of one or more\n",
+                           stderr);
+                return 2;
+            }
+            by_places = true;
+            ++i;
+        } else {
+            operands.push_back(argv[i]);
         }
-        by_places = true;
-        argc -= 2;
     }
+    argc = static_cast<int>(operands.size());
+    argv = operands.data();
     if (argc < 3 || argc > 4) {
-        std::fputs("usage: make_shoreline OUTPUT VERTICES [SEED] [--places KIND]\n", stderr);
+        std::fputs(
+            "usage: make_shoreline [--places KIND] [--polygon-points N] OUTPUT VERTICES "
+            "[SEED]\n",
+            stderr);
         return 2;
     }
     long long vertices = 0;
@@ -220,7 +246,7 @@ int main(int argc, char** argv) {
     while (remaining > 0) {
         block.clear();
         if (by_places) {
-            constexpr long long most = 1000000;
+            const long long most = polygon_points;
             const auto count = static_cast<std::int32_t>(most < remaining ? most : remaining);
             append_places(block, random, places, id, count,
                           static_cast<std::int16_t>(id == 0 ? 0 : 1));

@@ -81,21 +81,109 @@ void WriterAccess::write_code_lines(ShorelineXmlWriter& w, const PointCodeBlock&
     }
 }
 
+namespace {
+
+// Lines `from` to `to` - 1 of `block`, its fall-back points among them by format_coordinate.
+// `fallback` is the index in block.fallback of the first fall-back point from `from` on; it is
+// moved past those below `to`.
+void write_lines(ShorelineXmlWriter& writer, const PointCodeBlock& block, std::size_t from,
+                 std::size_t to, std::size_t& fallback) noexcept {
+    for (; fallback < block.fallback_count && block.fallback[fallback] < to; ++fallback) {
+        const std::size_t at = block.fallback[fallback];
+        WriterAccess::write_code_lines(writer, block, from, at);
+        if (writer.state() == ShorelineXmlWriter::State::writing) {
+            WriterAccess::write_fallback_line(writer, block.fallback_vectors[at]);
+        }
+        from = at + 1;
+    }
+    WriterAccess::write_code_lines(writer, block, from, to);
+}
+
+// `text`, at most 16 bytes, padded with zero bytes to one 16-byte store.
+struct PaddedLine {
+    std::array<char, 16> bytes;
+    std::size_t size;
+};
+
+constexpr PaddedLine padded(std::string_view text) noexcept {
+    PaddedLine line{{}, text.size()};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        line.bytes[i] = text[i];
+    }
+    return line;
+}
+
+constexpr PaddedLine padded_polygon_start = padded(polygon_start);
+constexpr PaddedLine padded_polygon_end = padded(polygon_end);
+static_assert(polygon_start.size() <= 16 && polygon_end.size() <= 16);
+
+}  // namespace
+
 void WriterAccess::write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,
                                      std::size_t count) noexcept {
     if (!writer.in_order(true)) {
         return;
     }
-    std::size_t next = 0;
-    for (std::size_t f = 0; f < block.fallback_count; ++f) {
-        const std::size_t fallback = block.fallback[f];
-        write_code_lines(writer, block, next, fallback);
-        if (writer.state_ == ShorelineXmlWriter::State::writing) {
-            write_fallback_line(writer, block.fallback_vectors[fallback]);
-        }
-        next = fallback + 1;
+    std::size_t fallback = 0;
+    write_lines(writer, block, 0, count, fallback);
+}
+
+WriterAccess::PolygonsWritten WriterAccess::write_polygons(
+    ShorelineXmlWriter& w, const PointCodeBlock& block,
+    std::span<const std::uint16_t> polygon_ends) noexcept {
+    PolygonsWritten written;
+    if (!w.in_order(false)) {
+        return written;
     }
-    write_code_lines(writer, block, next, count);
+    const std::size_t points = polygon_ends.empty() ? 0 : polygon_ends.back();
+    const std::size_t longest = polygon_ends.size() * (polygon_start.size() + polygon_end.size()) +
+                                points * max_point_code_line;
+    if (block.fallback_count == 0 && ShorelineXmlWriter::buffer_size - w.used_ > longest) {
+        // Room for the whole batch, so that no load is handed over: every line one store or
+        // three, without a test each. The stores reach at most 16 bytes beyond the text, inside
+        // the buffer's point_line_overhang.
+        char* const start = w.buffer_;
+        char* out = start + w.used_;
+        std::size_t line = 0;
+        for (const std::size_t end : polygon_ends) {
+            std::memcpy(out, padded_polygon_start.bytes.data(), padded_polygon_start.bytes.size());
+            out += padded_polygon_start.size;
+            for (; line < end; ++line) {
+                out = put_point_code_line(block, line, out);
+            }
+            std::memcpy(out, padded_polygon_end.bytes.data(), padded_polygon_end.bytes.size());
+            out += padded_polygon_end.size;
+        }
+        w.used_ = static_cast<std::size_t>(out - start);
+        return {polygon_ends.size(), points};
+    }
+    // A start or end line in one store where the buffer has more room than the store takes, so
+    // that it cannot fill the buffer; nearer its end by append, which hands over a full load.
+    const auto put_line = [&w](const PaddedLine& line) {
+        if (ShorelineXmlWriter::buffer_size - w.used_ > line.bytes.size()) {
+            std::memcpy(w.buffer_ + w.used_, line.bytes.data(), line.bytes.size());
+            w.used_ += line.size;
+        } else {
+            w.append(std::string_view(line.bytes.data(), line.size));
+        }
+    };
+    std::size_t from = 0;
+    std::size_t fallback = 0;
+    for (const std::size_t end : polygon_ends) {
+        ++written.polygons;
+        put_line(padded_polygon_start);
+        write_lines(w, block, from, end, fallback);
+        from = end;
+        if (w.state_ != ShorelineXmlWriter::State::writing) {
+            return written;
+        }
+        written.points = end;
+        put_line(padded_polygon_end);
+        if (w.state_ != ShorelineXmlWriter::State::writing) {
+            return written;
+        }
+    }
+    return written;
 }
 
 void WriterAccess::begin_document_in(ShorelineXmlWriter& writer, std::intptr_t file) noexcept {

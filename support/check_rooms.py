@@ -7,9 +7,12 @@ include its own files, the rooms below it and their public headers, never a room
 anything outside the library. A public header includes only public headers, since an installed
 header finds nothing else. Above the library stand its faces (FACES): each includes only public
 headers, its own files and the seams that SEAMS names for it. Between rooms and between
-components (a header with the source file of the same stem beside it) there is no cycle. A
-folder of src/ that is not in ROOMS, and a public header that is not in PUBLIC_HEADERS, are
-faults too, so that each is placed in the order before it is used.
+components there is no cycle. A component is a header with the source files of the same stem
+beside it, and a public header is one with the source file of its stem in the room that
+implements it (lurvo/unit_vector.h with src/geometry/unit_vector.cpp), so that a file the
+source includes cannot include the header back. A folder of src/ that is not in ROOMS, and a
+public header that is not in PUBLIC_HEADERS, are faults too, so that each is placed in the
+order before it is used.
 
 Every "..." and <...> include of the C and C++ files of src/, include/ and the faces is read
 (comments are not) and resolved as the build resolves it: a "..." include beside its file first,
@@ -98,6 +101,7 @@ SEAMS = {
 SEARCH_PATH = ("include", "src", "tests/support")
 
 SUFFIXES = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp"}
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")  # what implements a header of the same stem
 DIRECTIVE = re.compile(r'#[ \t]*include[ \t]*(?:"([^"\n]+)"|<([^>\n]+)>)')
 RAW_PREFIX = re.compile(r"(?:u8|u|U|L)?R\Z")
 MAX_CYCLES = 50  # of each graph: beyond that the fault lines would bury the rest
@@ -262,7 +266,13 @@ class Tree:
         return path.is_relative_to(self.src)
 
     def component(self, path: Path) -> str:
-        """A header and the source files of the same stem beside it are one component."""
+        """A header and the source files of the same stem beside it are one component; a public
+        header joins the component of the source file of its stem in its room, if there is one."""
+        file = self.files.get(path)
+        if file is not None and file.public:
+            implementation = self.src / file.place / path.stem
+            if any(implementation.with_suffix(s).is_file() for s in SOURCE_SUFFIXES):
+                return self.relative(implementation)
         return self.relative(path.with_suffix(""))
 
 

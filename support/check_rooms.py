@@ -87,11 +87,29 @@ PUBLIC_HEADERS = {
 }
 
 # What a face may include beyond the public headers and its own files (paths from the tree's
-# root), each with the reason it is a seam and not a private header.
+# root), each with the reason it is a seam and not a private header. A face that needs more of
+# the library than its public interface names it here, so that every reach into src/ is seen.
 SEAMS = {
     "fuzz": {
         "tests/support/format_reference.h": "the reference number format, test code shared "
         "with the differential test, against which the fuzzer holds the library",
+        "src/coordinate_format/coordinate_format_paths.h": "the number format's exact and fast "
+        "paths, which fuzz_coordinate holds against each other and against the reference",
+        "src/conversion/polygon_loop.h": "the conversion's polygon loop on a cursor and a "
+        "writer of fuzz_shoreline's own, so that the document of a cut input, which the "
+        "conversion abandons, can still be checked to the last point that arrived",
+    },
+    "bench": {
+        "src/cpu/cpu_dispatch.h": "the instruction sets of the vector builds, their names and "
+        "whether this processor runs each: how a benchmark picks and names the builds it times",
+        "src/geometry/unit_vector.h": "the builds of to_unit_vectors' vertex loops, each of "
+        "which unit_vectors_timing times",
+        "src/geometry/angles.h": "the one spelling of a vertex's angles, with which "
+        "unit_vectors_timing's reference (the C library's sine and cosine) forms the same ones",
+        "src/block_path/block_path.h": "the builds of the block path and its stages (the "
+        "kernels and their block), which block_path_timing and in_memory_benchmark time",
+        "src/document_writer/writer_access.h": "write_point_codes, the block path's point lines "
+        "into a writer: the last stage that block_path_timing and in_memory_benchmark time",
     },
 }
 

@@ -1,11 +1,11 @@
 // The vertex loops behind to_unit_vectors (lurvo/unit_vector.h), as built for each instruction
 // set (cpu/cpu_dispatch.h): to_unit_vector of a block of vertices, their angles
 // (geometry/angles.h) through the table path of the correctly rounded sine and cosine together,
-// the refused ones settled (geometry/sin_cos.h), then the products. Part of the public header's
-// component: unit_vector.cpp defines both, and the public to_unit_vectors run the widest build
-// that the processor runs. For the tests, the exhaustive check and the benchmark, which run each
-// build through unit_vectors_with and unit_vector_rows_with; no other file of the library
-// includes it.
+// the refused ones settled (geometry/sin_cos.h), then the products. One component with the
+// public header: unit_vector.cpp defines what either declares, and its to_unit_vectors run the
+// widest build that the processor runs. For the tests, the exhaustive check and the benchmark,
+// which run each build through unit_vectors_with and unit_vector_rows_with; no other file of
+// the library includes it.
 #pragma once
 
 #include <cstddef>
@@ -40,16 +40,14 @@ std::span<const cpu::VectorVariant<VertexLoopKernels>> vertex_loop_variants() no
 // The widest build that this processor runs, chosen once.
 const VertexLoopKernels& vertex_loop_kernels() noexcept;
 
-// Both forms of to_unit_vectors through a given build, in blocks: what the public functions run
-// with vertex_loop_kernels().
-
-// out[i] = to_unit_vector(points[i], wrap_flag, east_limit) for each i, by `kernels`.
+// out[i] = to_unit_vector(points[i], wrap_flag, east_limit) for each i, by `kernels` in blocks:
+// the first to_unit_vectors, which runs it with vertex_loop_kernels().
 void unit_vectors_with(const VertexLoopKernels& kernels, std::span<const ShorePoint> points,
                        std::int16_t wrap_flag, std::int32_t east_limit, UnitVector* out) noexcept;
 
 // xyz[3 i], xyz[3 i + 1], xyz[3 i + 2] = the components of
 // to_unit_vector({longitudes[i], latitudes[i]}, wrap_flag, east_limit) for each i below `count`,
-// by `kernels`.
+// by `kernels` in blocks: the second to_unit_vectors, likewise.
 void unit_vector_rows_with(const VertexLoopKernels& kernels, const std::int32_t* longitudes,
                            const std::int32_t* latitudes, std::size_t count, std::int16_t wrap_flag,
                            std::int32_t east_limit, double* xyz) noexcept;

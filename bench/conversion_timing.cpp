@@ -15,6 +15,7 @@
 // With --once, that build's conversion alone, once, untimed: what a count of instructions
 // (callgrind) measures, build by build. Status 1 when a conversion or a write fails.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +30,9 @@
 #include "block_path/block_path.h"
 #include "conversion/polygon_loop.h"
 #include "cpu/cpu_dispatch.h"
+#include "floor_writes.h"
 #include "lurvo/document_writer.h"
 #include "lurvo/polygon_cursor.h"
-#include "os/file_io.h"
 
 namespace {
 
@@ -61,27 +62,7 @@ Converted convert(const char* input, const BlockPathKernels& kernels) {
 
 // write_floor's work: `total` bytes of document-like text onto output.xml in 1 MiB loads.
 bool write_floor(std::uintmax_t total) {
-    constexpr std::size_t load = std::size_t{1} << 20;
-    static const std::unique_ptr<unsigned char[]> buffer = [] {
-        constexpr std::string_view line = "<point x=\"0.50000\" y=\"-0.50000\" z=\"0.70711\"/>\r\n";
-        auto bytes = std::make_unique<unsigned char[]>(load);
-        for (std::size_t i = 0; i < load; ++i) {
-            bytes[i] = static_cast<unsigned char>(line[i % line.size()]);
-        }
-        return bytes;
-    }();
-    const os::NativeFile file = os::create_for_writing("output.xml");
-    if (file == os::invalid_file) {
-        return false;
-    }
-    bool written = true;
-    for (std::uintmax_t done = 0; done < total && written;) {
-        const std::size_t size =
-            total - done < load ? static_cast<std::size_t>(total - done) : load;
-        written = os::write_all(file, buffer.get(), size);
-        done += size;
-    }
-    return os::close_file(file) && written;
+    return bench_floor::write_floor("output.xml", total, std::size_t{1} << 20);
 }
 
 template <class Work>

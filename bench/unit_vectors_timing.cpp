@@ -26,8 +26,7 @@
 
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
-#include "geometry/sin_cos.h"
-#include "geometry/unit_vectors_with.h"
+#include "geometry/unit_vector.h"
 #include "loaded_shoreline.h"
 #include "lurvo/unit_vector.h"
 
@@ -105,13 +104,13 @@ int main(int argc, char** argv) {
         std::vector<double> nanoseconds;
     };
     std::vector<Entry> entries;
-    for (const auto& variant : sin_cos_variants()) {
+    for (const auto& variant : vertex_loop_variants()) {
         const char* name = cpu::instruction_set_name(variant.instruction_set);
         if (!cpu::can_run(variant.instruction_set)) {
             std::printf("%s not executable\n", name);
             continue;
         }
-        const SinCosKernels* kernels = &variant.kernels;
+        const VertexLoopKernels* kernels = &variant.kernels;
         entries.push_back(
             {name,
              [&, kernels] {

@@ -46,7 +46,7 @@
 #include "geometry/exact_sin_cos.h"
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_testing.h"
-#include "geometry/unit_vectors_with.h"
+#include "geometry/unit_vector.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ struct Reference {
 struct Build {
     const char* name;
     const lurvo::detail::TablePathKernels* table_path;
-    const lurvo::detail::SinCosKernels* vertex_loops;
+    const lurvo::detail::VertexLoopKernels* vertex_loops;
 };
 
 struct Tally {
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
     namespace cpu = lurvo::detail::cpu;
     std::vector<Build> builds;
     std::printf("paths: sin_cos (scalar), the exact path alone");
-    for (const auto& variant : lurvo::detail::sin_cos_variants()) {
+    for (const auto& variant : lurvo::detail::vertex_loop_variants()) {
         const char* name = cpu::instruction_set_name(variant.instruction_set);
         if (cpu::can_run(variant.instruction_set)) {
             const auto* table_path = cpu::find_variant<lurvo::detail::TablePathKernels>(

@@ -3,8 +3,6 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
-#include "cpu/cpu_dispatch.h"
-#include "geometry/angles.h"
 #include "geometry/exact_sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 #include "geometry/table_sin_cos.h"
@@ -43,70 +41,6 @@ SinCos sin_cos_of_refused(double a) noexcept {
     return exact_sin_cos(a).value;
 }
 
-// to_unit_vector of `count` vertices (at most unit_vector_block_size): `angles_at(i)` gives
-// vertex i's angles and `store(i, x, y, z)` takes its components. The angles go through the
-// table path together, the refused ones are settled; then the products, as to_unit_vector forms
-// them: k = cos(phi), x = cos(lambda) k, y = sin(lambda) k, z = sin(phi).
-template <bool fused, class AnglesAt, class Store>
-LURVO_ALWAYS_INLINE void vertex_loop(std::size_t count, AnglesAt angles_at, Store store) noexcept {
-    constexpr std::size_t most = 2 * unit_vector_block_size;
-    double angles[most];
-    double sines[most];
-    double cosines[most];
-    std::uint64_t refused[most];
-    for (std::size_t i = 0; i < count; ++i) {
-        const VertexAngles a = angles_at(i);
-        angles[i] = a.lambda;
-        angles[count + i] = a.phi;
-    }
-    if (table_sin_cos_loop<fused>(angles, 2 * count, sines, cosines, refused)) {
-        settle_refused(angles, 2 * count, refused, sines, cosines);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const double k = cosines[count + i];
-        store(i, cosines[i] * k, sines[i] * k, sines[count + i]);
-    }
-}
-
-template <bool fused>
-LURVO_ALWAYS_INLINE void unit_vectors_loop(const ShorePoint* points, std::size_t count,
-                                           bool may_wrap, double east_limit,
-                                           UnitVector* out) noexcept {
-    vertex_loop<fused>(
-        count, [&](std::size_t i) { return angles_of(points[i], may_wrap, east_limit); },
-        [&](std::size_t i, double x, double y, double z) {
-            out[i] = UnitVector{x, y, z};
-        });
-}
-
-template <bool fused>
-LURVO_ALWAYS_INLINE void unit_vector_rows_loop(const std::int32_t* longitudes,
-                                               const std::int32_t* latitudes, std::size_t count,
-                                               bool may_wrap, double east_limit,
-                                               double* xyz) noexcept {
-    vertex_loop<fused>(
-        count,
-        [&](std::size_t i) {
-            return angles_of({longitudes[i], latitudes[i]}, may_wrap, east_limit);
-        },
-        [&](std::size_t i, double x, double y, double z) {
-            xyz[3 * i] = x;
-            xyz[3 * i + 1] = y;
-            xyz[3 * i + 2] = z;
-        });
-}
-
-using VertexLoop = cpu::KernelBuilds<unit_vectors_loop<false>, unit_vectors_loop<true>>;
-using VertexRowLoop = cpu::KernelBuilds<unit_vector_rows_loop<false>, unit_vector_rows_loop<true>>;
-
-constexpr cpu::VectorVariant<SinCosKernels> variants[] = {
-#if LURVO_X86_VECTOR_VARIANTS
-    {cpu::InstructionSet::avx512, {VertexLoop::avx512, VertexRowLoop::avx512}},
-    {cpu::InstructionSet::avx2, {VertexLoop::avx2, VertexRowLoop::avx2}},
-#endif
-    {cpu::InstructionSet::baseline, {VertexLoop::baseline, VertexRowLoop::baseline}},
-};
-
 }  // namespace
 
 void settle_refused(const double* angles, std::size_t count, const std::uint64_t* refused,
@@ -126,15 +60,6 @@ SinCos sin_cos(double a) noexcept {
         return {result.sine, result.cosine};
     }
     return sin_cos_of_refused(a);
-}
-
-std::span<const cpu::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept {
-    return variants;
-}
-
-const SinCosKernels& sin_cos_kernels() noexcept {
-    static const SinCosKernels& chosen = cpu::widest_runnable(sin_cos_variants());
-    return chosen;
 }
 
 }  // namespace detail

@@ -24,12 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "cpu/cpu_dispatch.h"
 #include "geometry/quarter_turns.h"
-#include "lurvo/shoreline_records.h"
-#include "lurvo/unit_vector.h"
 
 LURVO_BEGIN_NAMESPACE
 namespace detail {
@@ -42,27 +38,6 @@ SinCos sin_cos(double a) noexcept;
 // the exact path's. Every caller of the table path settles its refusals through this.
 void settle_refused(const double* angles, std::size_t count, const std::uint64_t* refused,
                     double* sines, double* cosines) noexcept;
-
-// The most vertices of one call of a vertex loop (below).
-inline constexpr std::size_t unit_vector_block_size = 256;
-
-// The vertex loops as built for one instruction set (cpu/cpu_dispatch.h): to_unit_vector of each
-// of `count` vertices (at most unit_vector_block_size): their angles (geometry/angles.h), the
-// table path on all 2 count of them, the refused ones settled, and the products.
-struct SinCosKernels {
-    void (*unit_vectors)(const ShorePoint* points, std::size_t count, bool may_wrap,
-                         double east_limit, UnitVector* out) noexcept;
-    // The same from two coordinate arrays into rows of x, y and z: xyz[3 i .. 3 i + 2].
-    void (*unit_vector_rows)(const std::int32_t* longitudes, const std::int32_t* latitudes,
-                             std::size_t count, bool may_wrap, double east_limit,
-                             double* xyz) noexcept;
-};
-
-// Every build of the vertex loops, widest instruction set first, the baseline last.
-std::span<const cpu::VectorVariant<SinCosKernels>> sin_cos_variants() noexcept;
-
-// The widest build that this processor runs, chosen once.
-const SinCosKernels& sin_cos_kernels() noexcept;
 
 }  // namespace detail
 LURVO_END_NAMESPACE

@@ -12,6 +12,7 @@
 #include "cpu/cpu_dispatch.h"
 #include "geometry/sin_cos.h"
 #include "geometry/table_sin_cos.h"
+#include "geometry/unit_vector.h"
 
 LURVO_BEGIN_NAMESPACE
 namespace detail {
@@ -27,7 +28,7 @@ inline constexpr std::size_t table_path_block_size = 2 * unit_vector_block_size;
 
 using TablePathLoop = cpu::KernelBuilds<table_sin_cos_loop<false>, table_sin_cos_loop<true>>;
 
-// Every build, widest instruction set first, as sin_cos_variants lists the vertex loops'.
+// Every build, widest instruction set first, as vertex_loop_variants lists the vertex loops'.
 inline constexpr cpu::VectorVariant<TablePathKernels> table_path_variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS
     {cpu::InstructionSet::avx512, {TablePathLoop::avx512}},

@@ -19,7 +19,7 @@
 #include "geometry/sin_cos.h"
 #include "geometry/sin_cos_tables.h"
 #include "geometry/sin_cos_testing.h"
-#include "geometry/unit_vectors_with.h"
+#include "geometry/unit_vector.h"
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
@@ -49,7 +49,7 @@ double value_of(SinCos v, bool cosine) {
 
 class SinCosBuild : public test::VectorVariantTest {
   protected:
-    const SinCosKernels& kernels() const { return kernels_of(sin_cos_variants()); }
+    const VertexLoopKernels& kernels() const { return kernels_of(vertex_loop_variants()); }
 
     // Through this build: its table path, then the refused angles settled.
     std::vector<SinCos> each(const std::vector<double>& angles) const {

@@ -76,7 +76,7 @@ CMAKE_FLAGS="-DLURVO_WERROR=ON" run_doc_example wine-tests
 # where those take another build than this one.
 conformance_start=$SECONDS
 python3 tests/conformance/on_processors.py --linux-build build --windows-build build-windows \
-  --jobs "$jobs"
+  --jobs "$(nproc 2>/dev/null || echo 2)"
 echo "== the conformance suite on each processor: $((SECONDS - conformance_start)) s"
 
 # The release archive (lurvo.exe, the manual page as text, the README and the licence): its

@@ -100,8 +100,12 @@ struct Reference {
     Reference& operator=(const Reference&) = delete;
 
     // |frac(y 2^(52 - e)) - 1/2| for y's exponent e: the distance to the nearest midpoint of
-    // the doubles around y, in their ulps.
+    // the doubles around y, in their ulps. A zero (the sine of the angle 0) is a double itself,
+    // half an ulp from every midpoint; it has no exponent to scale by.
     double midpoint_distance(mpfr_t y) {
+        if (mpfr_zero_p(y) != 0) {
+            return 0.5;
+        }
         mpfr_abs(t, y, MPFR_RNDN);
         const long exponent = mpfr_get_exp(t);  // t in [2^(exponent-1), 2^exponent)
         mpfr_mul_2si(t, t, 53 - exponent, MPFR_RNDN);

@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
             builds[b].ratios.push_back(round_seconds[b] / floor_seconds);
         }
     }
-    std::printf("%ju bytes, %ju polygons, %ju vertices, %ld rounds\n", document_size,
-                static_cast<std::uintmax_t>(first.polygons),
-                static_cast<std::uintmax_t>(first.points), rounds);
+    std::printf("%llu bytes, %llu polygons, %llu vertices, %ld rounds\n",
+                static_cast<unsigned long long>(document_size),
+                static_cast<unsigned long long>(first.polygons),
+                static_cast<unsigned long long>(first.points), rounds);
     print_spread(floor, "floor %.5f s (%.5f-%.5f)\n");
     for (const Build& build : builds) {
         std::printf("%s ", cpu::instruction_set_name(build.set));

@@ -66,9 +66,13 @@ class PolygonBatch {
     }
 
   private:
+    // Left uninitialized on purpose: only the first points_ records and polygons_ ends are ever
+    // read, each after it was written, and a batch is made once a conversion, not once a polygon.
+    // cppcheck-suppress uninitMemberVarPrivate
     unsigned char bytes_[point_block_size * shore_point_size];
     // Polygon i's records are i's first record to ends_[i] - 1, the first's starting at 0, each
     // later one's at the end of the one before; at most point_block_size, so 16 bits hold it.
+    // cppcheck-suppress uninitMemberVarPrivate
     std::uint16_t ends_[point_block_size];
     std::size_t polygons_ = 0;
     std::size_t points_ = 0;

@@ -106,6 +106,9 @@ inline char* put_component_text(std::uint64_t code, LineComponent component, cha
     const char* head =
         component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
     const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
+    // cppcheck takes the table's constant-evaluated filling for a run-time one overwritten here;
+    // this line only takes an address in the finished table.
+    // cppcheck-suppress redundantInitialization
     const char* const tail = &component_tails.tails[std::size_t{8} * tail_index];
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),

@@ -155,7 +155,8 @@ WriterAccess::PolygonsWritten WriterAccess::write_polygons(
         return {polygon_ends.size(), points};
     }
     // A start or end line in one store where the buffer has more room than the store takes, so
-    // that it cannot fill the buffer; nearer its end by append, which hands over a full load.
+    // that it cannot fill the buffer; nearer its end by append, which hands over a full load and
+    // may find the write refused. Answers whether the writer still writes.
     const auto put_line = [&w](const PaddedLine& line) {
         if (ShorelineXmlWriter::buffer_size - w.used_ > line.bytes.size()) {
             std::memcpy(w.buffer_ + w.used_, line.bytes.data(), line.bytes.size());
@@ -163,6 +164,7 @@ WriterAccess::PolygonsWritten WriterAccess::write_polygons(
         } else {
             w.append(std::string_view(line.bytes.data(), line.size));
         }
+        return w.state_ == ShorelineXmlWriter::State::writing;
     };
     std::size_t from = 0;
     std::size_t fallback = 0;
@@ -175,8 +177,7 @@ WriterAccess::PolygonsWritten WriterAccess::write_polygons(
             return written;
         }
         written.points = end;
-        put_line(padded_polygon_end);
-        if (w.state_ != ShorelineXmlWriter::State::writing) {
+        if (!put_line(padded_polygon_end)) {
             return written;
         }
     }

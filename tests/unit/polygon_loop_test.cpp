@@ -106,6 +106,8 @@ class PolygonLoop : public test::VectorVariantTest {
                       std::optional<std::size_t> fault_after) {
 #if defined(LURVO_READ_FAULTS_IN_PROCESS)
         lurvo_test_fail_reads(fault_after ? input.c_str() : nullptr, fault_after.value_or(0));
+#else
+        static_cast<void>(fault_after);  // no fault shim here: the read-error cases are skipped
 #endif
         PolygonCursor cursor;
         EXPECT_TRUE(cursor.open(input.c_str()));

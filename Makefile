@@ -39,11 +39,19 @@ report-left-out:
 
 # The .deb and .tar.gz packages, built as a distribution builds them (the preset package: the
 # shared library, which the program links, and the prefix /usr, whose library directory is the
-# multiarch one), in a build directory of their own.
+# multiarch one), in a build directory of their own: lurvo, liblurvo2 and liblurvo-dev by
+# cpack, and python3-lurvo by python/make_deb.sh where the build has the Python module (it
+# needs Debian's python3-dev, python3-pybind11 and python3-numpy), which it says when not.
 package: PRESET = package
 package: BUILD_DIR = build-package
 package: all
 	cd $(BUILD_DIR) && cpack -G DEB && cpack -G TGZ
+	@if ls $(BUILD_DIR)/python/lurvo/_lurvo*.so >/dev/null 2>&1; then \
+	  bash python/make_deb.sh $(BUILD_DIR) $(BUILD_DIR); \
+	else \
+	  echo "make package made no python3-lurvo: $(BUILD_DIR) has no Python module (it needs" \
+	    "python3-dev, python3-pybind11 and python3-numpy for /usr/bin/python3)"; \
+	fi
 
 # Draws the pictures in docs/ again from lurvo's output for the committed sample.
 pictures: all

@@ -25,7 +25,6 @@
 
 #include "block_path/block_path.h"
 #include "cpu/cpu_dispatch.h"
-#include "document_writer/point_lines.h"
 #include "document_writer/writer_access.h"
 #include "loaded_shoreline.h"
 #include "lurvo/document_writer.h"

@@ -17,6 +17,7 @@ import argparse
 import os
 import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -25,6 +26,10 @@ from pathlib import Path
 import numpy as np
 
 import lurvo
+
+# support/machine.py: the machine, as the speed documents name it.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from machine import describe as describe_machine  # noqa: E402
 
 RADIANS_PER_DEGREE = 0.017453292519943295
 
@@ -170,6 +175,7 @@ def main() -> None:
         if not built.is_file():
             raise SystemExit(f"{built} is not built: cmake --build {args.build}")
     print(f"lurvo {lurvo.__version__} from {Path(lurvo.__file__).parent}, NumPy {np.__version__}")
+    print(f"machine: {describe_machine()}")
     print(f"{os.cpu_count()} processors; {args.vertices:,} vertices")
     with tempfile.TemporaryDirectory(dir=args.dir, prefix="lurvo-bench-") as scratch:
         work = Path(scratch)

@@ -5,7 +5,6 @@
 //   stdio_converter INPUT   (writes output.xml in the current directory)
 #include <cstdio>
 
-#include "block_path/block_path.h"
 #include "lurvo/shoreline_records.h"
 #include "lurvo/unit_vector.h"
 

@@ -1,13 +1,17 @@
 // to_unit_vectors' cost a vertex (lurvo/unit_vector.h: four correctly rounded sines and
-// cosines and three products) for each build of the sine and cosine kernels that this
-// processor runs, on random 32-bit vertices held in memory, timed with the standard clock; and,
-// beside them, the same formula with the C library's sin and cos (what to_unit_vectors computed
-// before lurvo had its own, and not correctly rounded), as the reference.
+// cosines and three products) for each build of the vertex loops that this processor runs, on
+// random 32-bit vertices held in memory or on a shoreline file's vertices, timed with the
+// standard clock; and, beside them, to_unit_vector one vertex at a time and the same formula
+// with the C library's sin and cos (what to_unit_vectors computed before lurvo had its own, and
+// not correctly rounded), as the reference.
 //
 //   unit_vectors_timing [VERTICES [ROUNDS]]      defaults 10000000 and 9
+//   unit_vectors_timing --file SHORELINE [ROUNDS]
 //
-// Each round runs every build once, in turn, so that a noisy machine slows all alike (paired,
-// alternating rounds); it prints each one's median, lowest and highest nanoseconds a vertex:
+// A file's vertices are converted polygon by polygon, each with its wrap flag and the east limit
+// a conversion gives it. Each round runs every entry once, in turn, so that a noisy machine slows
+// all alike (paired, alternating rounds); it prints each one's median, lowest and highest
+// nanoseconds a vertex:
 //   avx512 3.91 3.85 4.20
 #include <algorithm>
 #include <chrono>
@@ -17,12 +21,13 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
-#include "geometry/sin_cos.h"
-#include "geometry/unit_vectors_through.h"
+#include "geometry/unit_vector.h"
+#include "loaded_shoreline.h"
 #include "lurvo/unit_vector.h"
 
 namespace {
@@ -30,10 +35,39 @@ namespace {
 using namespace lurvo;
 using namespace lurvo::detail;
 
+// The vertices to convert, in polygons of one wrap flag and east limit each.
+struct Vertices {
+    std::vector<ShorePoint> points;
+    std::vector<bench::LoadedPolygon> polygons;
+};
+
+Vertices random_vertices(std::size_t count) {
+    std::mt19937_64 random(5);
+    Vertices v;
+    v.points.resize(count);
+    for (ShorePoint& p : v.points) {
+        p = {static_cast<std::int32_t>(random()), static_cast<std::int32_t>(random())};
+    }
+    v.polygons.push_back({0, later_east_limit, 0, count});
+    return v;
+}
+
+Vertices file_vertices(const char* path) {
+    const bench::LoadedShoreline shoreline = bench::load_shoreline(path);
+    Vertices v;
+    for (std::size_t i = 0; i < shoreline.vertices; ++i) {
+        v.points.push_back(decode_shore_point(&shoreline.point_bytes[i * shore_point_size]));
+    }
+    v.polygons = shoreline.polygons;
+    return v;
+}
+
 // The formula of to_unit_vector with the C library's sine and cosine.
-void library_unit_vectors(const std::vector<ShorePoint>& points, UnitVector* out) {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const VertexAngles a = angles_of(points[i], false, later_east_limit);
+void library_unit_vectors(const ShorePoint* points, std::size_t count, std::int16_t wrap_flag,
+                          std::int32_t east_limit, UnitVector* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const VertexAngles a =
+            angles_of(points[i], wrap_flag != 0, static_cast<double>(east_limit));
         const double k = std::cos(a.phi);
         out[i] = {std::cos(a.lambda) * k, std::sin(a.lambda) * k, std::sin(a.phi)};
     }
@@ -42,14 +76,27 @@ void library_unit_vectors(const std::vector<ShorePoint>& points, UnitVector* out
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
-    const auto rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 9;
-    std::mt19937_64 random(5);
-    std::vector<ShorePoint> points(count);
-    for (ShorePoint& p : points) {
-        p = {static_cast<std::int32_t>(random()), static_cast<std::int32_t>(random())};
+    const bool from_file = argc >= 3 && std::string_view(argv[1]) == "--file";
+    const int first_option = from_file ? 3 : 2;
+    const Vertices vertices =
+        from_file ? file_vertices(argv[2])
+                  : random_vertices(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000);
+    const auto rounds =
+        argc > first_option ? static_cast<int>(std::strtol(argv[first_option], nullptr, 10)) : 9;
+    const std::size_t count = vertices.points.size();
+    if (count == 0 || rounds < 1) {
+        std::fputs("usage: unit_vectors_timing [VERTICES [ROUNDS]] | --file SHORELINE [ROUNDS]\n",
+                   stderr);
+        return 2;
     }
     std::vector<UnitVector> out(count);
+    // Runs `convert` on each polygon's vertices.
+    const auto each_polygon = [&](const auto& convert) {
+        for (const bench::LoadedPolygon& polygon : vertices.polygons) {
+            convert(vertices.points.data() + polygon.first, polygon.count, polygon.wrap_flag,
+                    polygon.east_limit, out.data() + polygon.first);
+        }
+    };
 
     struct Entry {
         std::string name;
@@ -57,28 +104,36 @@ int main(int argc, char** argv) {
         std::vector<double> nanoseconds;
     };
     std::vector<Entry> entries;
-    for (const auto& variant : sin_cos_variants()) {
+    for (const auto& variant : vertex_loop_variants()) {
         const char* name = cpu::instruction_set_name(variant.instruction_set);
         if (!cpu::can_run(variant.instruction_set)) {
             std::printf("%s not executable\n", name);
             continue;
         }
-        const SinCosKernels* kernels = &variant.kernels;
-        entries.push_back({name,
-                           [&, kernels] {
-                               unit_vectors_through(*kernels, points, 0, later_east_limit,
-                                                    out.data());
-                           },
-                           {}});
+        const VertexLoopKernels* kernels = &variant.kernels;
+        entries.push_back(
+            {name,
+             [&, kernels] {
+                 each_polygon([kernels](const ShorePoint* points, std::size_t n,
+                                        std::int16_t wrap_flag, std::int32_t east_limit,
+                                        UnitVector* to) {
+                     unit_vectors_with(*kernels, {points, n}, wrap_flag, east_limit, to);
+                 });
+             },
+             {}});
     }
     entries.push_back({"scalar",
                        [&] {
-                           for (std::size_t i = 0; i < count; ++i) {
-                               out[i] = to_unit_vector(points[i], 0, later_east_limit);
-                           }
+                           each_polygon([](const ShorePoint* points, std::size_t n,
+                                           std::int16_t wrap_flag, std::int32_t east_limit,
+                                           UnitVector* to) {
+                               for (std::size_t i = 0; i < n; ++i) {
+                                   to[i] = to_unit_vector(points[i], wrap_flag, east_limit);
+                               }
+                           });
                        },
                        {}});
-    entries.push_back({"libm", [&] { library_unit_vectors(points, out.data()); }, {}});
+    entries.push_back({"libm", [&] { each_polygon(library_unit_vectors); }, {}});
 
     double check = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -1,17 +1,15 @@
 // The floor of the end-to-end benchmark: writing a document's bytes at all. It creates or
 // truncates output.xml in the current directory and writes BYTES bytes from memory into it, in
-// loads of LOAD bytes (1 MiB by default), through the same platform functions as lurvo's writer
-// (one create with truncation, whole loads, one close): what is left of a run once its
-// computation is taken away.
+// loads of LOAD bytes (1 MiB by default), by the system calls that lurvo's writer makes on a
+// POSIX system (one open that creates and truncates, a write for each whole load, one close):
+// what is left of a run once its computation is taken away. Only the C library and POSIX, so
+// that nothing of lurvo's own is in the figure.
 //
 //   write_floor BYTES [LOAD]
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string_view>
 
-#include "os/file_io.h"
+#include "floor_writes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -24,24 +22,9 @@ int main(int argc, char** argv) {
         std::fputs("write_floor: LOAD must be positive\n", stderr);
         return 2;
     }
-    // Text like the document's, so that nothing about the bytes differs either.
-    constexpr std::string_view line = "<point x=\"0.50000\" y=\"-0.50000\" z=\"0.70711\"/>\r\n";
-    const auto buffer = std::make_unique<unsigned char[]>(load);
-    for (std::size_t i = 0; i < load; ++i) {
-        buffer[i] = static_cast<unsigned char>(line[i % line.size()]);
-    }
-    const lurvo::detail::os::NativeFile file = lurvo::detail::os::create_for_writing("output.xml");
-    if (file == lurvo::detail::os::invalid_file) {
+    if (!bench_floor::write_floor("output.xml", total, load)) {
         std::perror("write_floor: output.xml");
         return 1;
     }
-    for (std::size_t written = 0; written < total;) {
-        const std::size_t size = total - written < load ? total - written : load;
-        if (!lurvo::detail::os::write_all(file, buffer.get(), size)) {
-            std::perror("write_floor: write");
-            return 1;
-        }
-        written += size;
-    }
-    return lurvo::detail::os::close_file(file) ? 0 : 1;
+    return 0;
 }

@@ -161,7 +161,8 @@ if(TARGET lurvo)
     lurvo_install_gzipped(${lurvo_man_page_file} lurvo.1 ${CMAKE_INSTALL_MANDIR}/man1 program)
     # Each package's documents in share/doc/PACKAGE/, as Debian wants them: the licences in the
     # machine-readable form that Debian reads and the changelog of the native package in every
-    # one; the README and the sample shoreline files for a first try with the program.
+    # one; the README with the pages and pictures it links (docs/), and the sample shoreline
+    # files for a first try with the program.
     lurvo_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog changelog lurvo_changelog)
     set(lurvo_doc_packages program lurvo development liblurvo-dev)
     if(BUILD_SHARED_LIBS)
@@ -174,6 +175,9 @@ if(TARGET lurvo)
       lurvo_install_gzipped(${lurvo_changelog} changelog ${doc_dir} ${component})
     endwhile()
     install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+    file(GLOB lurvo_doc_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md
+      ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.svg ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+    install(FILES ${lurvo_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
     install(FILES data/land-110m.b data/land-50m.b data/synthetic_islands.b
       DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
   endif()

@@ -260,7 +260,9 @@ def hard_cases():
 def vertex_forming(angle: float):
     """A vertex component (longitude, wrap flag) or latitude whose angle is `angle`: the
     integer v with (v * 0.000001) * r == angle, or a v beyond the later east limit with
-    ((v * 0.000001) - 360) * r == angle."""
+    ((v * 0.000001) - 360) * r == angle; None when only a wrap under a lower east limit than a
+    file's two forms it (the library's functions take any limit, a file's conversion only
+    those two)."""
     guess = round(angle / model.RADIANS_PER_DEGREE / model.MICRO_DEGREE)
     for v in range(guess - 3, guess + 4):
         if -(2**31) <= v < 2**31 and model.angles(v, 0, 0, FIRST).lam == angle:
@@ -269,7 +271,7 @@ def vertex_forming(angle: float):
     for v in range(guess - 3, guess + 4):
         if LATER < v < 2**31 and model.angles(v, 0, 1, LATER).lam == angle:
             return v, 1
-    raise AssertionError(f"no vertex forms {angle.hex()}")
+    return None
 
 
 # ---- a vertex step by step, for the definition's examples ----
@@ -613,11 +615,30 @@ def numbers_cases():
     )
 
 
+# The exhaustive run's hardest angles that a file's conversion forms and that the library's
+# wider set (wraps under any east limit) pushed out of the 48 of sin_cos_hard_cases.inc: with
+# them the case keeps the 48 hardest angles of files. Their values are the model's own.
+HARD_ANGLES_OF_FILES = [
+    float.fromhex(text)
+    for text in (
+        "0x1.dd7488be66757p+4",
+        "0x1.3b0017e143e7bp+3",
+        "0x1.6851c98143701p+3",
+        "0x1.f6c464e5cf435p+2",
+        "0x1.afda475ed5074p+3",
+        "0x1.9aab62f4a7cecp+0",
+        "0x1.eef15f78c9e74p+2",
+    )
+]
+
+
 def sin_cos_cases():
     vertices = []
-    for angle, cosine, _ in hard_cases():
-        v, flag = vertex_forming(angle)
-        vertices.append((v, flag))
+    angles = [angle for angle, _, _ in hard_cases()]
+    for angle in angles + [a for a in HARD_ANGLES_OF_FILES if a not in angles]:
+        formed = vertex_forming(angle)
+        if formed is not None:
+            vertices.append(formed)
     # Each angle as a longitude on the equator (k = 1, so x and y are its cosine and sine), and
     # once more as a latitude where it forms one without a wrap (z is its sine).
     unwrapped = [(v, 0) for v, flag in vertices if not flag]

@@ -1,8 +1,8 @@
 // Fuzz target: the reader and the polygon loop on arbitrary bytes, checked against a model of
 // the file built here from the bytes alone.
 //
-// For every input the document so far (what reached output.xml plus what the writer still
-// buffers) must be the head, then for each whole header a polygon with one point line per
+// For every input the document so far (what reached output.xml, with what the writer still
+// buffered) must be the head, then for each whole header a polygon with one point line per
 // point record that arrived whole, in file order, each number in the five-decimal format and
 // within half a unit of its last decimal of the vertex's coordinate; the run stops on a cut
 // point list exactly where the model does, and the document is complete (end tags, nothing
@@ -27,8 +27,12 @@
 #include <vector>
 
 #include "conversion/polygon_loop.h"
-#include "document_writer/writer_access.h"
 #include "fuzz_check.h"
+#include "lurvo/document_writer.h"
+#include "lurvo/outcome.h"
+#include "lurvo/polygon_cursor.h"
+#include "lurvo/shoreline_records.h"
+#include "lurvo/unit_vector.h"
 
 namespace lurvo::fuzz {
 namespace {
@@ -199,8 +203,13 @@ struct Conversion {
     std::string document;
 };
 
-// Converts `input.b` in the current directory as the run does, but without ending the process
-// on a cut point list: the document then is the file's whole loads and the buffered rest.
+// What ending a polygon and the document appends: taken off again after a cut point list.
+constexpr std::string_view end_tags = "</polygon>\r\n</shorelinedata>";
+
+// Converts `input.b` in the current directory as the run does, but without abandoning the
+// document on a cut point list: the polygon and the document are ended there, which hands what
+// the writer still buffers to output.xml, and the end tags that adds are taken off, so that the
+// document is the whole buffer loads and the buffered rest.
 Conversion convert_in_work_directory() {
     PolygonCursor cursor;
     require(cursor.open("input.b"), "the input opens");
@@ -209,17 +218,19 @@ Conversion convert_in_work_directory() {
     require(!writer.failed(), "output.xml opens");
     Conversion conversion;
     conversion.end = detail::convert_polygons(cursor, writer);
-    if (conversion.end.outcome == Outcome::converted) {
-        cursor.close();
-        writer.end_document();
-        require(detail::WriterAccess::buffered_text(writer).empty(),
-                "nothing buffered after the end");
-        conversion.document = read_whole_file("output.xml");
-    } else {
-        conversion.document = read_whole_file("output.xml");
-        conversion.document += detail::WriterAccess::buffered_text(writer);
+    cursor.close();
+    const bool cut = conversion.end.outcome == Outcome::point_cut_short;
+    if (cut) {
+        writer.end_polygon();
     }
+    writer.end_document();
     require(!writer.failed(), "no write failed");
+    conversion.document = read_whole_file("output.xml");
+    if (cut) {
+        const std::string_view document = conversion.document;
+        require(document.ends_with(end_tags), "the end tags after a cut point list");
+        conversion.document.resize(document.size() - end_tags.size());
+    }
     return conversion;
 }
 

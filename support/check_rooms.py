@@ -7,9 +7,12 @@ include its own files, the rooms below it and their public headers, never a room
 anything outside the library. A public header includes only public headers, since an installed
 header finds nothing else. Above the library stand its faces (FACES): each includes only public
 headers, its own files and the seams that SEAMS names for it. Between rooms and between
-components (a header with the source file of the same stem beside it) there is no cycle. A
-folder of src/ that is not in ROOMS, and a public header that is not in PUBLIC_HEADERS, are
-faults too, so that each is placed in the order before it is used.
+components there is no cycle. A component is a header with the source files of the same stem
+beside it, and a public header is one with the source file of its stem in the room that
+implements it (lurvo/unit_vector.h with src/geometry/unit_vector.cpp), so that a file the
+source includes cannot include the header back. A folder of src/ that is not in ROOMS, and a
+public header that is not in PUBLIC_HEADERS, are faults too, so that each is placed in the
+order before it is used.
 
 Every "..." and <...> include of the C and C++ files of src/, include/ and the faces is read
 (comments are not) and resolved as the build resolves it: a "..." include beside its file first,
@@ -85,11 +88,31 @@ PUBLIC_HEADERS = {
 }
 
 # What a face may include beyond the public headers and its own files (paths from the tree's
-# root), each with the reason it is a seam and not a private header.
+# root), each with the reason it is a seam and not a private header. A face that needs more of
+# the library than its public interface names it here, so that every reach into src/ is seen.
 SEAMS = {
     "fuzz": {
         "tests/support/format_reference.h": "the reference number format, test code shared "
         "with the differential test, against which the fuzzer holds the library",
+        "src/coordinate_format/coordinate_format_paths.h": "the number format's exact and fast "
+        "paths, which fuzz_coordinate holds against each other and against the reference",
+        "src/conversion/polygon_loop.h": "the conversion's polygon loop on a cursor and a "
+        "writer of fuzz_shoreline's own, so that the document of a cut input, which the "
+        "conversion abandons, can still be checked to the last point that arrived",
+    },
+    "bench": {
+        "src/cpu/cpu_dispatch.h": "the instruction sets of the vector builds, their names and "
+        "whether this processor runs each: how a benchmark picks and names the builds it times",
+        "src/geometry/unit_vector.h": "the builds of to_unit_vectors' vertex loops, each of "
+        "which unit_vectors_timing times",
+        "src/geometry/angles.h": "the one spelling of a vertex's angles, with which "
+        "unit_vectors_timing's reference (the C library's sine and cosine) forms the same ones",
+        "src/block_path/block_path.h": "the builds of the block path and its stages (the "
+        "kernels and their block), which block_path_timing and in_memory_benchmark time",
+        "src/document_writer/writer_access.h": "write_point_codes, the block path's point lines "
+        "into a writer: the last stage that block_path_timing and in_memory_benchmark time",
+        "src/conversion/polygon_loop.h": "the conversion's polygon loop through a given build of "
+        "the block path, the whole conversion that conversion_timing times build by build",
     },
 }
 
@@ -99,6 +122,7 @@ SEAMS = {
 SEARCH_PATH = ("include", "src", "tests/support")
 
 SUFFIXES = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp"}
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")  # what implements a header of the same stem
 DIRECTIVE = re.compile(r'#[ \t]*include[ \t]*(?:"([^"\n]+)"|<([^>\n]+)>)')
 RAW_PREFIX = re.compile(r"(?:u8|u|U|L)?R\Z")
 MAX_CYCLES = 50  # of each graph: beyond that the fault lines would bury the rest
@@ -263,7 +287,13 @@ class Tree:
         return path.is_relative_to(self.src)
 
     def component(self, path: Path) -> str:
-        """A header and the source files of the same stem beside it are one component."""
+        """A header and the source files of the same stem beside it are one component; a public
+        header joins the component of the source file of its stem in its room, if there is one."""
+        file = self.files.get(path)
+        if file is not None and file.public:
+            implementation = self.src / file.place / path.stem
+            if any(implementation.with_suffix(s).is_file() for s in SOURCE_SUFFIXES):
+                return self.relative(implementation)
         return self.relative(path.with_suffix(""))
 
 

@@ -1,35 +1,40 @@
-// lurvo's sine and cosine (src/geometry/sin_cos.h) held against MPFR on the angles that
-// to_unit_vector forms: all of them, or a random sample, in threads. A developer's check and
-// CI's sampled run; MPFR is its reference, never a part of the library.
+// lurvo's sine and cosine (src/geometry/sin_cos.h) held against MPFR on every angle that
+// to_unit_vector forms, under any east limit: all of them, or a random sample, in threads. A
+// developer's check and CI's sampled run; MPFR is its reference, never a part of the library.
 //
 //   exhaustive_sin_cos --all [--threads N]          every angle of the set (minutes on 15 cores)
-//   exhaustive_sin_cos --sample N [--seed S]        N random angles of the set, and the exact path
-//                                                   alone on every eighth of them
+//   exhaustive_sin_cos --sample N [--seed S]        N random angles of the set, and the angles at
+//                                                   the multiples of 90 degrees
 //   ... --hardest K                                 print the K angles nearest a rounding midpoint
 //
 // The set: a(v) = (v * 0.000001) * r for every 32-bit v (r the double nearest pi/180), and
-// w(v) = ((v * 0.000001) - 360) * r for v > 180000000 (the later east limit; the first one,
-// 270000000, gives a subset), counted once where w(v) is a double that no a(v') is (a(v) is
-// increasing in v, so w(v) can only equal a(v - 360000000) or a neighbour). a(-v) = -a(v), so
-// MPFR computes the lattice for v >= 0 and each build is checked on a(v) and a(-v).
+// w(v) = ((v * 0.000001) - 360) * r for every v above the lowest 32-bit integer, which wraps
+// under every east limit below it (the limits of a conversion, 270000000 and 180000000, give
+// subsets), counted once where w(v) is a double that no a(v') is (a(v) is increasing in v, so
+// w(v) can only equal a(v - 360000000) or a neighbour, where those are 32-bit). a(-v) = -a(v),
+// so MPFR computes the lattice for v >= 0 and each path is checked on a(v) and a(-v).
 //
 // For each angle: MPFR's sine and cosine at 128 bits, rounded to double (and at 256 bits where
 // the 128-bit value lies within 2^-70 ulp of a midpoint, where its rounding could differ from
 // the exact value's), and the distance of the exact value to the nearest rounding midpoint in
-// ulps. Checked bit for bit: sin_cos (the scalar function), and for every build of the vector
-// kernel that this processor runs, its fast path with the exact path on the angles it refused;
-// how many it refused is counted. Exit status 0 when nothing differs.
+// ulps. Checked bit for bit: sin_cos (the scalar function); the exact path alone, which must
+// also certify each result; and for every build of the vector kernels that this processor runs,
+// its table path with the refused angles settled (how many it refused is counted) and its two
+// vertex loops, to_unit_vectors from points and from coordinate rows, on the vertices that form
+// the angle: (v, 0) and (0, v) for a(v), (v, 0) wrapped for w(v), whose components are the
+// sine and cosine themselves (times 1, or a cosine times 1 and a sine). Exit status 0 when
+// nothing differs and the exact path certified every result.
 #include <mpfr.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -38,11 +43,17 @@
 
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
+#include "geometry/exact_sin_cos.h"
 #include "geometry/sin_cos.h"
+#include "geometry/sin_cos_testing.h"
+#include "geometry/unit_vector.h"
 
 namespace {
 
 using lurvo::detail::SinCos;
+
+constexpr std::int64_t lowest = INT32_MIN;
+constexpr std::int64_t highest = INT32_MAX;
 
 double lattice_angle(std::int64_t v) {
     return (static_cast<double>(v) * lurvo::detail::micro_degree) *
@@ -57,14 +68,16 @@ double wrapped_angle(std::int64_t v) {
 // True when the wrapped angle of v is a double of its own, not also a lattice angle.
 bool wrapped_is_new(std::int64_t v) {
     const double w = wrapped_angle(v);
-    const std::int64_t near = v - 360000000;
-    return w != lattice_angle(near) && w != lattice_angle(near - 1) && w != lattice_angle(near + 1);
+    for (std::int64_t near = v - 360000001; near <= v - 359999999; ++near) {
+        if (near >= lowest && near <= highest && w == lattice_angle(near)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::uint64_t bits_of(double d) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
+    return std::bit_cast<std::uint64_t>(d);
 }
 
 struct Hard {
@@ -87,8 +100,12 @@ struct Reference {
     Reference& operator=(const Reference&) = delete;
 
     // |frac(y 2^(52 - e)) - 1/2| for y's exponent e: the distance to the nearest midpoint of
-    // the doubles around y, in their ulps.
+    // the doubles around y, in their ulps. A zero (the sine of the angle 0) is a double itself,
+    // half an ulp from every midpoint; it has no exponent to scale by.
     double midpoint_distance(mpfr_t y) {
+        if (mpfr_zero_p(y) != 0) {
+            return 0.5;
+        }
         mpfr_abs(t, y, MPFR_RNDN);
         const long exponent = mpfr_get_exp(t);  // t in [2^(exponent-1), 2^exponent)
         mpfr_mul_2si(t, t, 53 - exponent, MPFR_RNDN);
@@ -114,17 +131,20 @@ struct Reference {
     }
 };
 
-struct Builds {
-    std::vector<const lurvo::detail::cpu::VectorVariant<lurvo::detail::SinCosKernels>*> variants;
+// The builds of the vector kernels that this processor runs, each with its table path and its
+// vertex loops.
+struct Build {
+    const char* name;
+    const lurvo::detail::TablePathKernels* table_path;
+    const lurvo::detail::VertexLoopKernels* vertex_loops;
 };
 
 struct Tally {
-    std::uint64_t angles = 0;           // angles checked (each sign of a lattice angle counts)
-    std::uint64_t distinct = 0;         // distinct doubles of the set among them
-    std::uint64_t mismatches = 0;       // results of any build that differ from MPFR's
-    std::uint64_t widened = 0;          // angles MPFR had to decide at 256 bits
-    std::uint64_t exact_uncertain = 0;  // exact-path results it could not certify
-    std::uint64_t exact_checked = 0;
+    std::uint64_t angles = 0;            // angles checked (each sign of a lattice angle counts)
+    std::uint64_t distinct = 0;          // distinct doubles of the set among them
+    std::uint64_t mismatches = 0;        // results of any path that differ from MPFR's
+    std::uint64_t widened = 0;           // angles MPFR had to decide at 256 bits
+    std::uint64_t exact_uncertain = 0;   // exact-path results it could not certify
     std::vector<std::uint64_t> refused;  // per build
     std::uint64_t histogram[80] = {};    // floor(-log2(distance)), both functions
     std::vector<Hard> hardest;
@@ -135,7 +155,6 @@ struct Tally {
         mismatches += o.mismatches;
         widened += o.widened;
         exact_uncertain += o.exact_uncertain;
-        exact_checked += o.exact_checked;
         for (std::size_t i = 0; i < refused.size(); ++i) {
             refused[i] += o.refused[i];
         }
@@ -148,47 +167,52 @@ struct Tally {
 
 std::mutex print_mutex;
 
-void report_mismatch(const char* build, double a, SinCos got, SinCos want) {
+void report_mismatch(const char* path, const char* build, double a, SinCos got, SinCos want) {
     const std::lock_guard<std::mutex> lock(print_mutex);
-    std::printf("MISMATCH %s angle %a: sin %a cos %a, MPFR %a %a\n", build, a, got.sine, got.cosine,
-                want.sine, want.cosine);
+    std::printf("MISMATCH %s %s angle %a: sin %a cos %a, MPFR %a %a\n", path, build, a, got.sine,
+                got.cosine, want.sine, want.cosine);
 }
 
 bool same(SinCos a, SinCos b) {
     return bits_of(a.sine) == bits_of(b.sine) && bits_of(a.cosine) == bits_of(b.cosine);
 }
 
+// An angle of the set and the coordinate that forms it: a(v), or w(v) when `wrapped`.
+struct Angle {
+    double value;
+    std::int32_t v;
+    bool wrapped;
+};
+
 class Checker {
   public:
-    Checker(const Builds& builds, std::size_t keep, bool check_exact)
-        : builds_(builds), keep_(keep), check_exact_(check_exact) {
-        tally_.refused.assign(builds.variants.size(), 0);
+    Checker(const std::vector<Build>& builds, std::size_t keep) : builds_(builds), keep_(keep) {
+        tally_.refused.assign(builds.size(), 0);
     }
 
-    // Checks the angles in `angles`; `symmetric` adds each one's negative.
-    void check(const std::vector<double>& angles, bool symmetric) {
+    // Checks the angles of `angles`; `symmetric` adds each one's negative, a(-v) = -a(v).
+    void check(const std::vector<Angle>& angles, bool symmetric) {
         const std::size_t n = angles.size();
         want_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             double ds = 0;
             double dc = 0;
             bool widened = false;
-            want_[i] = reference_.evaluate(angles[i], ds, dc, widened);
+            want_[i] = reference_.evaluate(angles[i].value, ds, dc, widened);
             tally_.widened += widened ? 1 : 0;
-            note(ds, angles[i], false, want_[i].sine);
-            note(dc, angles[i], true, want_[i].cosine);
+            note(ds, angles[i].value, false, want_[i].sine);
+            note(dc, angles[i].value, true, want_[i].cosine);
         }
         tally_.distinct += n;
-        check_signed(angles, 1.0);
+        check_signed(angles);
         if (symmetric) {
-            std::vector<double> negated(n);
+            std::vector<Angle> negated(angles);
             for (std::size_t i = 0; i < n; ++i) {
-                negated[i] = -angles[i];
-            }
-            for (std::size_t i = 0; i < n; ++i) {
+                negated[i].value = -angles[i].value;
+                negated[i].v = -angles[i].v;
                 want_[i].sine = -want_[i].sine;
             }
-            check_signed(negated, -1.0);
+            check_signed(negated);
         }
     }
 
@@ -213,61 +237,133 @@ class Checker {
         }
     }
 
-    void check_signed(const std::vector<double>& angles, double /*sign*/) {
+    void expect(const char* path, const char* build, double a, SinCos got, SinCos want) {
+        if (!same(got, want)) {
+            ++tally_.mismatches;
+            report_mismatch(path, build, a, got, want);
+        }
+    }
+
+    // The scalar function and the exact path alone, each angle by itself.
+    void check_scalar(const std::vector<Angle>& angles) {
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            const double a = angles[i].value;
+            expect("sin_cos", "scalar", a, lurvo::detail::sin_cos(a), want_[i]);
+            const lurvo::detail::ExactSinCos exact = lurvo::detail::exact_sin_cos(a);
+            tally_.exact_uncertain += exact.certain ? 0 : 1;
+            expect("exact path", "alone", a, exact.value, want_[i]);
+        }
+    }
+
+    // A build's table path, counting its refusals, and the refused angles settled.
+    void check_table_path(const Build& build, std::size_t b, const std::vector<Angle>& angles) {
+        constexpr std::size_t block = lurvo::detail::table_path_block_size;
         const std::size_t n = angles.size();
-        tally_.angles += n;
+        values_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const SinCos got = lurvo::detail::sin_cos(angles[i]);
-            if (!same(got, want_[i])) {
-                ++tally_.mismatches;
-                report_mismatch("sin_cos", angles[i], got, want_[i]);
-            }
-            if (check_exact_ && i % 8 == 0) {
-                const lurvo::detail::ExactSinCos exact = lurvo::detail::exact_sin_cos(angles[i]);
-                ++tally_.exact_checked;
-                tally_.exact_uncertain += exact.certain ? 0 : 1;
-                if (!same(exact.value, want_[i])) {
-                    ++tally_.mismatches;
-                    report_mismatch("exact path", angles[i], exact.value, want_[i]);
-                }
-            }
+            values_[i] = angles[i].value;
         }
         sines_.resize(n);
         cosines_.resize(n);
-        refused_.resize(lurvo::detail::sin_cos_block_size);
-        for (std::size_t b = 0; b < builds_.variants.size(); ++b) {
-            const auto* variant = builds_.variants[b];
-            const char* name = lurvo::detail::cpu::instruction_set_name(variant->instruction_set);
-            for (std::size_t first = 0; first < n; first += lurvo::detail::sin_cos_block_size) {
-                const std::size_t count = std::min(lurvo::detail::sin_cos_block_size, n - first);
-                variant->kernels.fast(&angles[first], count, &sines_[first], &cosines_[first],
-                                      refused_.data());
-                for (std::size_t i = 0; i < count; ++i) {
-                    SinCos got{sines_[first + i], cosines_[first + i]};
-                    if (refused_[i] != 0) {
-                        ++tally_.refused[b];
-                        const lurvo::detail::ExactSinCos exact =
-                            lurvo::detail::exact_sin_cos(angles[first + i]);
-                        tally_.exact_uncertain += exact.certain ? 0 : 1;
-                        got = exact.value;
-                    }
-                    if (!same(got, want_[first + i])) {
+        refused_.resize(block);
+        for (std::size_t first = 0; first < n; first += block) {
+            const std::size_t count = std::min(block, n - first);
+            build.table_path->table_path(&values_[first], count, &sines_[first], &cosines_[first],
+                                         refused_.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                tally_.refused[b] += refused_[i] != 0 ? 1U : 0U;
+            }
+            lurvo::detail::settle_refused(&values_[first], count, refused_.data(), &sines_[first],
+                                          &cosines_[first]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            expect("table path", build.name, values_[i], {sines_[i], cosines_[i]}, want_[i]);
+        }
+    }
+
+    // A build's vertex loops on the vertices that form the angles: (v, 0) and (0, v) for a
+    // lattice angle, whose components are cos a * 1, sin a * 1, sin 0 and cos 0 * cos a,
+    // sin 0 * cos a, sin a; (v, 0) wrapped under the lowest east limit for a wrapped one.
+    void check_vertex_loops(const Build& build, const std::vector<Angle>& angles) {
+        const std::size_t n = angles.size();
+        const SinCos zero{0.0, 1.0};  // sin and cos of the angle of a zero coordinate, +0
+        for (const bool wrapped : {false, true}) {
+            points_.clear();
+            expected_.clear();
+            index_.clear();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (angles[i].wrapped != wrapped) {
+                    continue;
+                }
+                const std::int32_t v = angles[i].v;
+                const SinCos& want = want_[i];
+                points_.push_back({v, 0});
+                expected_.push_back({want, zero});
+                index_.push_back(i);
+                if (!wrapped) {
+                    points_.push_back({0, v});
+                    expected_.push_back({zero, want});
+                    index_.push_back(i);
+                }
+            }
+            const std::int16_t wrap_flag = wrapped ? 1 : 0;
+            const auto limit = static_cast<std::int32_t>(lowest);
+            vectors_.resize(points_.size());
+            lurvo::detail::unit_vectors_with(*build.vertex_loops, points_, wrap_flag, limit,
+                                             vectors_.data());
+            longitudes_.resize(points_.size());
+            latitudes_.resize(points_.size());
+            for (std::size_t i = 0; i < points_.size(); ++i) {
+                longitudes_[i] = points_[i].longitude;
+                latitudes_[i] = points_[i].latitude;
+            }
+            rows_.resize(3 * points_.size());
+            lurvo::detail::unit_vector_rows_with(*build.vertex_loops, longitudes_.data(),
+                                                 latitudes_.data(), points_.size(), wrap_flag,
+                                                 limit, rows_.data());
+            for (std::size_t i = 0; i < points_.size(); ++i) {
+                const auto& [of_lambda, of_phi] = expected_[i];
+                const double k = of_phi.cosine;
+                const double want[3] = {of_lambda.cosine * k, of_lambda.sine * k, of_phi.sine};
+                const double got[3] = {vectors_[i].x, vectors_[i].y, vectors_[i].z};
+                for (std::size_t c = 0; c < 3; ++c) {
+                    if (bits_of(got[c]) != bits_of(want[c]) ||
+                        bits_of(rows_[3 * i + c]) != bits_of(want[c])) {
                         ++tally_.mismatches;
-                        report_mismatch(name, angles[first + i], got, want_[first + i]);
+                        const std::lock_guard<std::mutex> lock(print_mutex);
+                        std::printf(
+                            "MISMATCH vertex loop %s at %d, %d%s (angle %a): component %zu "
+                            "%a and %a, MPFR's %a\n",
+                            build.name, points_[i].longitude, points_[i].latitude,
+                            wrapped ? " wrapped" : "", angles[index_[i]].value, c, got[c],
+                            rows_[3 * i + c], want[c]);
                     }
                 }
             }
         }
     }
 
-    const Builds& builds_;
+    void check_signed(const std::vector<Angle>& angles) {
+        tally_.angles += angles.size();
+        check_scalar(angles);
+        for (std::size_t b = 0; b < builds_.size(); ++b) {
+            check_table_path(builds_[b], b, angles);
+            check_vertex_loops(builds_[b], angles);
+        }
+    }
+
+    const std::vector<Build>& builds_;
     std::size_t keep_;
-    bool check_exact_;
     Reference reference_;
     Tally tally_;
     std::vector<SinCos> want_;
-    std::vector<double> sines_, cosines_;
+    std::vector<double> values_, sines_, cosines_, rows_;
     std::vector<std::uint64_t> refused_;
+    std::vector<lurvo::ShorePoint> points_;
+    std::vector<std::pair<SinCos, SinCos>> expected_;  // of lambda, of phi
+    std::vector<std::size_t> index_;
+    std::vector<lurvo::UnitVector> vectors_;
+    std::vector<std::int32_t> longitudes_, latitudes_;
 };
 
 int usage() {
@@ -275,6 +371,18 @@ int usage() {
                  "usage: exhaustive_sin_cos (--all | --sample N [--seed S]) [--threads N] "
                  "[--hardest K]\n");
     return 2;
+}
+
+// The angles of the multiples of 90 degrees, lattice and wrapped, each a double of its own.
+std::vector<Angle> quarter_angles() {
+    std::vector<Angle> angles;
+    for (std::int64_t v = -23 * std::int64_t{90000000}; v <= highest; v += 90000000) {
+        angles.push_back({lattice_angle(v), static_cast<std::int32_t>(v), false});
+        if (wrapped_is_new(v)) {
+            angles.push_back({wrapped_angle(v), static_cast<std::int32_t>(v), true});
+        }
+    }
+    return angles;
 }
 
 }  // namespace
@@ -306,16 +414,17 @@ int main(int argc, char** argv) {
         return usage();
     }
 
-    Builds builds;
-    std::printf("builds:");
-    std::printf(" sin_cos (scalar)%s", all ? "" : ", exact path (every eighth angle)");
-    for (const auto& variant : lurvo::detail::sin_cos_variants()) {
-        const char* name = lurvo::detail::cpu::instruction_set_name(variant.instruction_set);
-        if (lurvo::detail::cpu::can_run(variant.instruction_set)) {
-            builds.variants.push_back(&variant);
-            std::printf(", %s (%s)", name,
-                        lurvo::detail::cpu::fuses_multiply_adds(variant.instruction_set) ? "fused"
-                                                                                         : "plain");
+    namespace cpu = lurvo::detail::cpu;
+    std::vector<Build> builds;
+    std::printf("paths: sin_cos (scalar), the exact path alone");
+    for (const auto& variant : lurvo::detail::vertex_loop_variants()) {
+        const char* name = cpu::instruction_set_name(variant.instruction_set);
+        if (cpu::can_run(variant.instruction_set)) {
+            const auto* table_path = cpu::find_variant<lurvo::detail::TablePathKernels>(
+                lurvo::detail::table_path_variants, variant.instruction_set);
+            builds.push_back({name, &table_path->kernels, &variant.kernels});
+            std::printf(", %s (%s): table path and vertex loops", name,
+                        cpu::fuses_multiply_adds(variant.instruction_set) ? "fused" : "plain");
         } else {
             std::printf(", %s not run by this processor", name);
         }
@@ -323,11 +432,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
 
-    // Work in chunks of v: the lattice v >= 0, then the wrapped v > 180000000; in a sample,
+    // Work in chunks of v: the lattice v >= 0, then the wrapped v above the lowest; in a sample,
     // chunks of random v.
     constexpr std::int64_t chunk = 1 << 16;
-    constexpr std::int64_t lattice_end = std::int64_t{1} << 31;  // v = 0 .. 2^31 - 1 (and -v)
-    constexpr std::int64_t wrap_first = 180000001;
+    constexpr std::int64_t lattice_end = highest + 1;  // v = 0 .. 2^31 - 1 (and -v)
+    constexpr std::int64_t wrap_first = lowest + 1;
     const std::int64_t lattice_chunks = lattice_end / chunk;
     const std::int64_t wrapped_chunks = (lattice_end - wrap_first + chunk - 1) / chunk;
     const std::int64_t sample_chunk = 4096;
@@ -340,9 +449,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
 
     const auto work = [&](unsigned index) {
-        Checker checker(builds, keep, !all);
-        std::vector<double> angles;
-        std::vector<double> symmetric_angles;
+        Checker checker(builds, keep);
+        std::vector<Angle> angles;
         for (;;) {
             const std::int64_t c = next.fetch_add(1);
             if (c >= total_chunks) {
@@ -354,20 +462,23 @@ int main(int argc, char** argv) {
                 // (the product gives +0), so v = 0 is checked alone.
                 for (std::int64_t v = c * chunk; v < (c + 1) * chunk; ++v) {
                     if (v != 0) {
-                        angles.push_back(lattice_angle(v));
+                        angles.push_back({lattice_angle(v), static_cast<std::int32_t>(v), false});
                     }
                 }
                 checker.check(angles, true);
                 if (c == 0) {
                     // v = -2^31 has no positive counterpart among 32-bit integers.
-                    checker.check({lattice_angle(0), lattice_angle(INT32_MIN)}, false);
+                    checker.check(
+                        {{lattice_angle(0), 0, false},
+                         {lattice_angle(lowest), static_cast<std::int32_t>(lowest), false}},
+                        false);
                 }
             } else if (all) {
                 const std::int64_t first = wrap_first + (c - lattice_chunks) * chunk;
                 const std::int64_t end = std::min(first + chunk, lattice_end);
                 for (std::int64_t v = first; v < end; ++v) {
                     if (wrapped_is_new(v)) {
-                        angles.push_back(wrapped_angle(v));
+                        angles.push_back({wrapped_angle(v), static_cast<std::int32_t>(v), true});
                     }
                 }
                 checker.check(angles, false);
@@ -377,12 +488,16 @@ int main(int argc, char** argv) {
                 const std::uint64_t count = std::min<std::uint64_t>(sample_chunk, sample - begin);
                 for (std::uint64_t i = 0; i < count; ++i) {
                     const auto v = static_cast<std::int32_t>(random());
-                    // One in eight a wrapped longitude, whenever v is beyond the later limit.
-                    if (i % 8 == 0 && v > 180000000 && wrapped_is_new(v)) {
-                        angles.push_back(wrapped_angle(v));
+                    // One in eight a wrapped longitude, whenever that is a double of its own.
+                    if (i % 8 == 0 && v > lowest && wrapped_is_new(v)) {
+                        angles.push_back({wrapped_angle(v), v, true});
                     } else {
-                        angles.push_back(lattice_angle(v));
+                        angles.push_back({lattice_angle(v), v, false});
                     }
+                }
+                if (c == 0) {
+                    const std::vector<Angle> quarters = quarter_angles();
+                    angles.insert(angles.end(), quarters.begin(), quarters.end());
                 }
                 checker.check(angles, false);
             }
@@ -414,7 +529,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     Tally total;
-    total.refused.assign(builds.variants.size(), 0);
+    total.refused.assign(builds.size(), 0);
     for (const Tally& t : tallies) {
         total.merge(t);
     }
@@ -424,16 +539,13 @@ int main(int argc, char** argv) {
                 all ? ", each a distinct double" : "", total.distinct,
                 all ? ", the lattice's negatives by symmetry" : "", total.widened, threads,
                 seconds);
-    for (std::size_t b = 0; b < builds.variants.size(); ++b) {
-        std::printf("  %s refused %" PRIu64 " (%.3g of the angles) to the exact path\n",
-                    lurvo::detail::cpu::instruction_set_name(builds.variants[b]->instruction_set),
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+        std::printf("  %s's table path refused %" PRIu64 " (%.3g of the angles)\n", builds[b].name,
                     total.refused[b],
                     static_cast<double>(total.refused[b]) / static_cast<double>(total.angles));
     }
-    if (!all) {
-        std::printf("  exact path alone on %" PRIu64 " angles\n", total.exact_checked);
-    }
-    std::printf("  exact-path results not certain: %" PRIu64 "\n", total.exact_uncertain);
+    std::printf("  exact path alone on all %" PRIu64 " angles; results not certain: %" PRIu64 "\n",
+                total.angles, total.exact_uncertain);
     std::printf("  nearest a midpoint, results by floor(-log2(distance in ulps)):\n");
     for (int i = 0; i < 80; ++i) {
         if (total.histogram[i] != 0) {

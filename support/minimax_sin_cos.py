@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Minimax coefficients of the block path's sine and cosine (src/geometry/fast_sin_cos.h).
+"""Minimax coefficients of the block path's approximate sine and cosine
+(src/block_path/approximate_sin_cos.h).
 
 On |r| <= R, with z = r * r:
   sin r ~ r + r z (s1 + s2 z + ... + s6 z^5)          (odd terms up to r^13)

@@ -6,12 +6,14 @@ pi comes from Machin's formula, pi = 16 atan(1/5) - 4 atan(1/239), and sine and 
 their Taylor series, all in binary fixed point with WORK bits after the point, so every value
 here is within 2^-(WORK - 16) of the truth. From them:
 
-  the fast path:   the step pi/128, its inverse, a three-part split of the step, the table of
+  the table path:  the step pi/128, its inverse, a three-part split of the step, the table of
                    sin and cos of j pi/128 (j = 0..63) as a 26-bit high part and a double low
                    part, and the Taylor coefficients 1/k! rounded to double;
   the exact path:  2/pi to 288 bits, pi/2 and 1/k! to 192 bits, as 32-bit limbs;
+  the known angles: the angles that to_unit_vector forms at the multiples of 90 degrees, with
+                   their sine and cosine correctly rounded, which the table path refuses;
   the proofs:      the nearest approach of a double of at most 64 in magnitude to a multiple
-                   of pi/2, and the bounds the fast path's proof quotes.
+                   of pi/2, and the bounds the table path's proof quotes.
 
   support/sin_cos_tables.py            prints the header src/geometry/sin_cos_tables.h
   support/sin_cos_tables.py --facts    prints the facts for the proofs
@@ -33,6 +35,11 @@ HIGH_PART_BITS = 26  # table high parts are multiples of 2^-26
 STEP_PART_BITS = 41  # the step's first two parts have 41 significant bits
 EXACT_FRACTION_LIMBS = 6  # the exact path's working fraction: 6 limbs of 32 bits
 TWO_OVER_PI_LIMBS = 9
+# The angle formula of to_unit_vector (src/geometry/angles.h), as the doubles it uses.
+MICRO_DEGREE = 0.000001
+FULL_TURN = 360.0
+RADIANS_PER_DEGREE = 0.017453292519943295
+QUARTER_TURN = 90000000  # millionths of a degree
 
 
 def arctan_inverse(x):
@@ -188,6 +195,7 @@ def constants():
         k += 1
     c["reciprocal_factorials"] = reciprocal
     c["last_factorial"] = k - 1
+    c["known"] = [(n, angle) + sin_cos_of(angle) for n, angle in known_angles()]
     return c
 
 
@@ -216,6 +224,35 @@ def nearest_approach():
     return best
 
 
+def sin_cos_of(d):
+    """The sine and cosine of the double d (|d| <= ANGLE_LIMIT), each rounded to the nearest
+    double: d reduced by the nearest multiple n of pi/2 in fixed point, then the series."""
+    n = round(Fraction(d) / Fraction(PI, 2 * ONE))
+    s, c = sin_cos_fixed(exact(d) - n * PI // 2)
+    s, c = [(s, c), (c, -s), (-s, -c), (-c, s)][n % 4]
+    return to_double(s), to_double(c)
+
+
+def known_angles():
+    """The angles that to_unit_vector forms at the multiples of 90 degrees, as (n, angle) for
+    each count n of quarter turns, in increasing order: (v * 0.000001) * r for the multiples v
+    of 90000000 within 32 bits, and the wrapped ((v * 0.000001) - 360) * r of each of them,
+    which every east limit below v wraps. Both give the same double for each n (v * 0.000001
+    is an exact multiple of 90 there), which this checks."""
+    by_quarters = {}
+    limit = (1 << 31) // QUARTER_TURN
+    for m in range(-limit, limit + 1):
+        degrees = m * QUARTER_TURN * MICRO_DEGREE
+        for angle, n in (
+            (degrees * RADIANS_PER_DEGREE, m),
+            ((degrees - FULL_TURN) * RADIANS_PER_DEGREE, m - 4),
+        ):
+            assert by_quarters.setdefault(n, angle) == angle, (n, angle)
+    quarters = sorted(by_quarters)
+    assert quarters == list(range(quarters[0], quarters[-1] + 1))
+    return [(n, by_quarters[n]) for n in quarters]
+
+
 def log2(f):
     return math.log2(float(f)) if f > 0 else float("-inf")
 
@@ -237,7 +274,7 @@ def header(c):
     w("LURVO_BEGIN_NAMESPACE")
     w("namespace detail {")
     w("")
-    w("// The fast path's step, pi/128: its inverse rounded to double, and the step as")
+    w("// The table path's step, pi/128: its inverse rounded to double, and the step as")
     w("// step_1 + step_2 + step_3, the first two of 41 significant bits.")
     w(f"inline constexpr double inverse_step = {hexd(c['inverse_step'])};")
     for name in ("step_1", "step_2", "step_3"):
@@ -281,6 +318,21 @@ def header(c):
     for entry in c["reciprocal_factorials"]:
         w("    {" + limb_list(entry) + "},")
     w("};")
+    w("")
+    known = c["known"]
+    w("")
+    w("// The angles that to_unit_vector forms at the multiples of 90 degrees, which the")
+    w("// table path refuses (one of their sine and cosine is tiny): known_angles[i] is the")
+    w("// one nearest n pi/2 for n = known_first_quarter + i, the same double from any multiple")
+    w("// of 90000000 and under any east limit; known_sines[i] and known_cosines[i] are its")
+    w("// sine and cosine, correctly rounded.")
+    w(f"inline constexpr int known_first_quarter = {known[0][0]};")
+    for index, name in ((1, "known_angles"), (2, "known_sines"), (3, "known_cosines")):
+        w(f"inline constexpr double {name}[{len(known)}] = {{")
+        row = [hexd(entry[index]) for entry in known]
+        for i in range(0, len(row), 3):
+            w("    " + ", ".join(row[i : i + 3]) + ",")
+        w("};")
     w("")
     w("}  // namespace detail")
     w("LURVO_END_NAMESPACE")
@@ -327,6 +379,18 @@ def facts(c):
         f"2^{log2(distance):.2f} at n = {n}, a = {at.hex()}"
     )
     w(f"exact path: 1/k! up to k = {c['last_factorial']}")
+    lowest = -(1 << 31)
+    wrapped = ((lowest + 1) * MICRO_DEGREE - FULL_TURN) * RADIANS_PER_DEGREE
+    w(
+        f"largest angle of to_unit_vector: {abs(wrapped)!r} (wrapped, of {lowest + 1}); "
+        f"unwrapped {abs(lowest * MICRO_DEGREE * RADIANS_PER_DEGREE)!r} (of {lowest})"
+    )
+    known = c["known"]
+    largest = max(abs(angle) for _, angle, _, _ in known)
+    w(
+        f"known angles: {len(known)}, n = {known[0][0]} to {known[-1][0]}, "
+        f"the largest {largest!r} radians"
+    )
     return "\n".join(lines) + "\n"
 
 

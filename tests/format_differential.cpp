@@ -8,8 +8,8 @@
 // for blocks of components, in every build of that pass (cpu/cpu_dispatch.h) that this
 // machine executes. Wherever a fast path answers (a code that is certain), its text must be the
 // exact path's; a refusal is counted (the writer then takes format_coordinate), and a fast path
-// must refuse some values near the halves and almost none of the random ones (tiny values apart,
-// and random bit patterns, mostly tiny, which the block path leaves to format_coordinate). Every
+// must refuse some values near the halves and almost none of the random ones, tiny values and
+// random bit patterns (mostly tiny) among them, whose text is their sign and zeros. Every
 // mismatch is printed with the double's bits.
 //
 //   format_differential [VALUES [SEED [random-only]]] [--path NAME]
@@ -427,11 +427,10 @@ int main(int argc, char** argv) {
         add(random_sets, set);
         add(totals, set);
     };
-    // Values within 2^-47 of zero are certain to no block path (the sign of a computed component
-    // that small is in doubt): refused by design. Tiny values and random bit patterns (mostly
-    // tiny magnitudes) are therefore not among the sets checked for refusals.
-    add(totals, check_tiny_values(paths, random, left / 50));
-    add(totals, check_random_bit_patterns(paths, random, left / 50));
+    // Tiny values and random bit patterns (mostly tiny magnitudes) too: a value near zero is
+    // written by its sign, which every path knows, so none may refuse them.
+    add_random(check_tiny_values(paths, random, left / 50));
+    add_random(check_random_bit_patterns(paths, random, left / 50));
     add_random(check_unit_vectors(paths, random, left / 2));
     add_random(check_uniform_values(paths, random, wanted - std::min(wanted, checked())));
     passed = passed && checked() >= wanted;

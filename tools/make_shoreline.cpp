@@ -1,11 +1,25 @@
 // Writes a deterministic synthetic shoreline file: wobbly islands scattered over the globe
-// until the requested number of vertices is reached. The same arguments always give the same
-// bytes.
+// until the requested number of vertices is reached, or, with --places or --polygon-points,
+// polygons of vertices drawn from one kind of place on the globe. The same arguments always give
+// the same bytes.
 //
-//   make_shoreline OUTPUT VERTICES [SEED]      (SEED 1 when left out)
+//   make_shoreline [--places KIND] [--polygon-points N] OUTPUT VERTICES [SEED]   (SEED 1 if left
+//   out)
 //
 // Example: make_shoreline coast.b 10000000 writes about 80 MB; data/synthetic_islands.b is
-// make_shoreline data/synthetic_islands.b 20000.
+// make_shoreline data/synthetic_islands.b 20000. make_shoreline --polygon-points 1 dots.b 1000000
+// writes a million polygons of one vertex each (44 MB), the shape whose cost is the polygon's
+// rather than the vertex's.
+//
+// The places, for timing a conversion by where its vertices lie or by the size of its polygons
+// (bench/run_benchmarks.py): polygons of N vertices (a million when --polygon-points is left out;
+// the last holds what is left when N does not divide VERTICES), the first with its wrap flag
+// clear, the others with it set, so that longitudes beyond 180 degrees wrap in every polygon but
+// the first. KIND (random when left out) is
+//   random         longitude and latitude uniform on the globe, each to a millionth of a degree;
+//   antimeridian   longitude -180 or 180 degrees, latitude uniform;
+//   poles          latitude -90 or 90 degrees, longitude uniform;
+//   quarters       both multiples of 90 degrees: longitude -180 to 270, latitude -90 to 90.
 //
 // Each island is drawn as one of two kinds (see append_island):
 // - about one in twenty is centred between 175 and 185 degrees east, has its wrap flag set, and
@@ -111,6 +125,57 @@ void append_island(std::vector<unsigned char>& out, Random& random, std::int32_t
     }
 }
 
+enum class Places { random, antimeridian, poles, quarters };
+
+bool parse_places(const char* text, Places& places) {
+    const std::string name = text;
+    if (name == "random") {
+        places = Places::random;
+    } else if (name == "antimeridian") {
+        places = Places::antimeridian;
+    } else if (name == "poles") {
+        places = Places::poles;
+    } else if (name == "quarters") {
+        places = Places::quarters;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An integer uniform in [low, high].
+std::int32_t uniform(Random& random, std::int32_t low, std::int32_t high) {
+    const auto span = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
+    return static_cast<std::int32_t>(low + static_cast<std::int64_t>(random.next() % span));
+}
+
+// One polygon of `count` vertices of the kind `places`; its attributes are all zero.
+void append_places(std::vector<unsigned char>& out, Random& random, Places places, std::int32_t id,
+                   std::int32_t count, std::int16_t wrap_flag) {
+    constexpr std::int32_t quarter = 90000000;
+    put_be32(out, id);
+    put_be32(out, count);
+    for (int i = 0; i < 6; ++i) {
+        put_be32(out, 0);
+    }
+    put_be16(out, wrap_flag);
+    put_be16(out, 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t lon = uniform(random, -2 * quarter, 2 * quarter);
+        std::int32_t lat = uniform(random, -quarter, quarter);
+        if (places == Places::antimeridian) {
+            lon = uniform(random, 0, 1) == 0 ? -2 * quarter : 2 * quarter;
+        } else if (places == Places::poles) {
+            lat = uniform(random, 0, 1) == 0 ? -quarter : quarter;
+        } else if (places == Places::quarters) {
+            lon = uniform(random, -2, 3) * quarter;
+            lat = uniform(random, -1, 1) * quarter;
+        }
+        put_be32(out, lon);
+        put_be32(out, lat);
+    }
+}
+
 // The whole of `text` as a decimal number; false for anything else, an empty text or a value
 // out of range.
 template <typename Number>
@@ -123,8 +188,40 @@ bool parse_number(const char* text, Number& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The options, anywhere among the operands.
+    bool by_places = false;
+    Places places = Places::random;
+    std::int32_t polygon_points = 1000000;
+    std::vector<char*> operands{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--places") == 0) {
+            if (!has_value || !parse_places(argv[i + 1], places)) {
+                std::fputs("make_shoreline: KIND must be random, antimeridian, poles or quarters\n",
+                           stderr);
+                return 2;
+            }
+            by_places = true;
+            ++i;
+        } else if (std::strcmp(argv[i], "--polygon-points") == 0) {
+            if (!has_value || !parse_number(argv[i + 1], polygon_points) || polygon_points < 1) {
+                std::fputs("make_shoreline: --polygon-points takes a count of one or more\n",
+                           stderr);
+                return 2;
+            }
+            by_places = true;
+            ++i;
+        } else {
+            operands.push_back(argv[i]);
+        }
+    }
+    argc = static_cast<int>(operands.size());
+    argv = operands.data();
     if (argc < 3 || argc > 4) {
-        std::fputs("usage: make_shoreline OUTPUT VERTICES [SEED]\n", stderr);
+        std::fputs(
+            "usage: make_shoreline [--places KIND] [--polygon-points N] OUTPUT VERTICES "
+            "[SEED]\n",
+            stderr);
         return 2;
     }
     long long vertices = 0;
@@ -147,19 +244,28 @@ int main(int argc, char** argv) {
     long long remaining = vertices;
     std::int32_t id = 0;
     while (remaining > 0) {
-        // Mostly small islands, now and then a long coastline.
-        const long long wanted = random.unit() < 0.02
-                                     ? 20000 + static_cast<long long>(random.next() % 80000)
-                                     : 3 + static_cast<long long>(random.next() % 400);
-        const auto count = static_cast<std::int32_t>(wanted < remaining ? wanted : remaining);
         block.clear();
-        append_island(block, random, id++, count);
+        if (by_places) {
+            const long long most = polygon_points;
+            const auto count = static_cast<std::int32_t>(most < remaining ? most : remaining);
+            append_places(block, random, places, id, count,
+                          static_cast<std::int16_t>(id == 0 ? 0 : 1));
+            ++id;
+            remaining -= count;
+        } else {
+            // Mostly small islands, now and then a long coastline.
+            const long long wanted = random.unit() < 0.02
+                                         ? 20000 + static_cast<long long>(random.next() % 80000)
+                                         : 3 + static_cast<long long>(random.next() % 400);
+            const auto count = static_cast<std::int32_t>(wanted < remaining ? wanted : remaining);
+            append_island(block, random, id++, count);
+            remaining -= count;
+        }
         if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
             std::perror(argv[1]);
             std::fclose(file);
             return 1;
         }
-        remaining -= count;
     }
     if (std::fclose(file) != 0) {
         std::perror(argv[1]);

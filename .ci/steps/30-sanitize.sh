@@ -6,7 +6,7 @@
 source "$(dirname "$0")/../lib.sh"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
-# The sampled check of the sine and cosine against MPFR on fewer angles: the sanitizers slow it
+# docs/developing.md's command, the preset sanitized in build-asan, with warnings as errors and
+# the sampled check of the sine and cosine against MPFR on fewer angles: the sanitizers slow it
 # several times over, and the other builds run the full sample.
-make test BUILD_DIR=build-asan \
-    CMAKE_FLAGS="-DLURVO_SANITIZE=ON -DLURVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVO_SIN_COS_SAMPLE=2000000"
+CMAKE_FLAGS="-DLURVO_WERROR=ON -DLURVO_SIN_COS_SAMPLE=2000000" run_doc_example sanitized-suite

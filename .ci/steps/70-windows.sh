@@ -18,20 +18,41 @@ if ! locale -a | grep -qx 'ja_JP.utf8'; then
   locale-gen
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
-make all CMAKE_FLAGS="-DLURVO_WERROR=ON"
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DLURVO_WERROR=ON
-cmake --build build-windows -j "$jobs"
+toolchain=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake
+# docs/platforms.md's commands, each build directory configured with warnings as errors first,
+# which the commands' own configure keeps.
+cmake -S . -B build-windows "$toolchain" -DLURVO_WERROR=ON >/dev/null
+run_doc_example windows-cross
 echo "-- lurvo.exe's machine code"
 (cd tests/windows && LURVO_WINDOWS_EXECUTABLE=../../build-windows/lurvo.exe \
   python3 -B -m unittest test_windows_machine_code)
+
 # The unit tests and the differential run, built from the same sources with the same GCC and
 # MinGW-w64 runtime, in the posix thread model that GoogleTest needs (lurvo.exe stays on the
-# default one), with GoogleTest built from its sources; CTest runs each under Wine.
-cmake -S . -B build-windows-tests -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
-  -DLURVO_MINGW_THREADS=posix -DLURVO_BUILD_TESTS=ON -DLURVO_WERROR=ON \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=wine
-cmake --build build-windows-tests -j "$jobs"
+# default one), with GoogleTest built from its sources; CTest runs each under Wine, headless in
+# a prefix of its own, its server kept running while CTest starts a Wine process per test, and
+# stopped at the end with the prefix.
+echo "-- unit tests and the differential run under Wine"
+cmake -S . -B build-windows-tests "$toolchain" -DLURVO_MINGW_THREADS=posix -DLURVO_BUILD_TESTS=ON \
+  -DLURVO_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+wine_home=$(mktemp -d)
+stop_wine() {
+  WINEPREFIX="$wine_home/prefix" wineserver -k 2>/dev/null || true
+  rm -rf "$wine_home"
+}
+trap stop_wine EXIT
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export WINEPREFIX="$wine_home/prefix" WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wineboot -i </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  run_doc_example windows-unit-tests
+)
+stop_wine
+trap - EXIT
 
 # The static step compiles only what builds on Linux; these files build only for Windows. The
 # MinGW compiler's own library headers, as clang does not find them by itself.
@@ -47,36 +68,15 @@ for source in "${windows_sources[@]}"; do
 done
 echo "no findings"
 
-# Wine headless in a prefix of its own, its server kept running while CTest starts a Wine
-# process per test, and stopped at the end with the prefix.
-echo "-- unit tests and the differential run under Wine"
-wine_home=$(mktemp -d)
-stop_wine() {
-  WINEPREFIX="$wine_home/prefix" wineserver -k 2>/dev/null || true
-  rm -rf "$wine_home"
-}
-trap stop_wine EXIT
-(
-  unset DISPLAY WAYLAND_DISPLAY
-  export WINEPREFIX="$wine_home/prefix" WINEARCH=win64 WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-  mkdir -p "$WINEPREFIX"
-  wineserver -p
-  wineboot -i </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1
-  cd build-windows-tests && ctest -j "$jobs" --output-on-failure -LE long
-)
-stop_wine
-trap - EXIT
-
-python3 tests/windows/run_wine_tests.py --linux-build build --windows-build build-windows
+# lurvo.exe under Wine against the Linux build, as docs/platforms.md runs it.
+CMAKE_FLAGS="-DLURVO_WERROR=ON" run_doc_example wine-tests
 
 # The conformance suite on each build of the vector kernels, the Linux program's and
 # lurvo.exe's under Wine: on this processor, and on an AVX2 and a baseline processor under QEMU
 # where those take another build than this one.
 conformance_start=$SECONDS
 python3 tests/conformance/on_processors.py --linux-build build --windows-build build-windows \
-  --jobs "$jobs"
+  --jobs "$(nproc 2>/dev/null || echo 2)"
 echo "== the conformance suite on each processor: $((SECONDS - conformance_start)) s"
 
 # The release archive (lurvo.exe, the manual page as text, the README and the licence): its

@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: builds the three .deb packages (lurvo, liblurvo2,
-# liblurvo-dev, from a shared build with the prefix /usr, as make package makes them) and the
-# .tar.gz, whose program must run where it is unpacked; holds each .deb to Debian's checks
-# (lintian: any error or warning fails) and to what its files, its lurvo.pc and its control
-# fields must be, installs them, runs the installed lurvo on the
+# The packages as a user gets them: builds the four .deb packages (lurvo, liblurvo2,
+# liblurvo-dev, from a shared build with the prefix /usr, and python3-lurvo) and the .tar.gz by
+# the README's `make package`; the .tar.gz's program must run where it is unpacked; holds each
+# .deb to Debian's checks (lintian: any error or warning fails) and to what its files, its
+# lurvo.pc and its control fields must be, installs them, runs the installed lurvo on the
 # installed samples and compares each document with the build tree's byte for byte, checks
-# that the installed manual page renders without a warning, builds the consumer project
+# that the installed manual page renders without a warning, runs the README's use of the
+# program and its C++, C and Python examples on the installed packages, builds the documents'
+# C++ and C examples (their CMake projects and link lines), the consumer project
 # (tests/consumer) and the C interface's client (tests/c_interface) against the installed
-# liblurvo-dev with find_package and pkg-config, and removes the packages again.
+# liblurvo-dev with find_package and pkg-config, runs the ctypes example over the installed
+# liblurvo2, and removes the packages again.
 source "$(dirname "$0")/../lib.sh"
 
-ci_install dpkg-dev groff-base man-db gzip lintian pkg-config
+ci_install dpkg-dev groff-base man-db gzip lintian pkg-config python3-numpy
 
 build_dir=build-package
-make package BUILD_DIR="$build_dir" CMAKE_FLAGS="-DLURVO_WERROR=ON"
+CMAKE_FLAGS="-DLURVO_WERROR=ON" run_doc_example packages
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 program_deb=$build_dir/lurvo_${version}_$arch.deb
 runtime_deb=$build_dir/liblurvo2_${version}_$arch.deb
 dev_deb=$build_dir/liblurvo-dev_${version}_$arch.deb
-debs=("$program_deb" "$runtime_deb" "$dev_deb")
+python_deb=$build_dir/python3-lurvo_${version}_$arch.deb
+debs=("$program_deb" "$runtime_deb" "$dev_deb" "$python_deb")
+for deb in "${debs[@]}"; do
+  [ -f "$deb" ] || { echo "make package made no $deb"; exit 1; }
+done
 tgz=$(ls "$build_dir"/lurvo-*.tar.gz)
 echo "packages: ${debs[*]} $tgz"
 
 # Each package's files, and the .tar.gz holds them all.
 samples=(land-110m.b land-50m.b synthetic_islands.b)
 program_entries=(bin/lurvo share/man/man1/lurvo.1.gz share/doc/lurvo/copyright
-  share/doc/lurvo/changelog.gz "${samples[@]/#/share/doc/lurvo/examples/}")
+  share/doc/lurvo/changelog.gz share/doc/lurvo/README.md share/doc/lurvo/docs/library.md
+  share/doc/lurvo/docs/land-110m-atlantic.svg "${samples[@]/#/share/doc/lurvo/examples/}")
 runtime_entries=("lib/$multiarch/liblurvo.so.2.0.0" "lib/$multiarch/liblurvo.so.2"
   share/doc/liblurvo2/copyright share/doc/liblurvo2/changelog.gz)
 dev_entries=(include/lurvo/lurvo.h include/lurvo/conversion.h include/lurvo/lurvo_c.h
@@ -108,7 +116,7 @@ lintian --fail-on error,warning --display-info "${debs[@]}" 2>&1 |
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian: errors or warnings in ${debs[*]}"; exit 1; }
 echo "lintian: no error, no warning"
 
-for package in lurvo liblurvo2 liblurvo-dev; do
+for package in lurvo liblurvo2 liblurvo-dev python3-lurvo; do
   if dpkg -s "$package" >/dev/null 2>&1; then
     echo "a $package package is installed already; not touching it"
     exit 1
@@ -116,7 +124,7 @@ for package in lurvo liblurvo2 liblurvo-dev; do
 done
 work=$(mktemp -d)
 cleanup() {
-  dpkg -r lurvo liblurvo-dev liblurvo2 >/dev/null 2>&1 || true
+  dpkg -r python3-lurvo lurvo liblurvo-dev liblurvo2 >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -170,6 +178,62 @@ check_quiet "man warnings for the installed page" \
 man -l /usr/share/man/man1/lurvo.1.gz 2>/dev/null | grep -q "Could not write file output.xml" ||
   { echo "installed manual page does not render its diagnostics"; exit 1; }
 
+# The documents' examples on the installed packages, as a user runs them: the README's use of
+# the program (lurvo on the PATH, its manual page by man), its C++ and C examples built by its
+# own lines against liblurvo-dev and its Python example with python3-lurvo; docs/library.md's
+# and docs/c-interface.md's examples by their CMake projects and link lines, among them the
+# line that links the archive where liblurvo.so lies beside it; and ctypes over liblurvo2.
+examples=tests/doc_examples/installed_examples.sh
+reference=$PWD/$build_dir/lurvo
+echo "-- the README's use of the program"
+use=$work/use
+mkdir -p "$use" "$work/reference"
+cp data/land-110m.b "$use/coast.b"
+gzip -9 -n -c data/land-110m.b >"$use/coast.b.gz"
+(cd "$work/reference" && "$reference" "$use/coast.b")
+MANPAGER=cat run_doc_example use "$use" >"$work/use.log" 2>&1 ||
+  { cat "$work/use.log"; exit 1; }
+cmp "$use/output.xml" "$work/reference/output.xml" ||
+  { echo "the README's use of lurvo did not write the document of coast.b"; exit 1; }
+grep -q '^Usage: lurvo FILE' "$work/use.log" || { cat "$work/use.log"; exit 1; }
+grep -q '^LURVO(1) ' "$work/use.log" || { echo "man lurvo showed no manual page"; exit 1; }
+echo "lurvo coast.b, lurvo <(zcat coast.b.gz), --help and man lurvo as the README shows them"
+
+echo "-- the README's C++, C and Python examples"
+for example in coast.cpp coast_c.c; do
+  mkdir -p "$work/$example"
+  cp data/land-110m.b "$work/$example/coast.b"
+done
+doc_example coast.cpp "$work/coast.cpp/coast.cpp"
+run_doc_example coast.cpp-build "$work/coast.cpp"
+doc_example coast_c.c "$work/coast_c.c/coast_c.c"
+run_doc_example coast_c.c-build "$work/coast_c.c"
+for program in coast.cpp/coast coast_c.c/coast_c; do
+  bash "$examples" linkage "$work/$program" shared
+  loads_installed_library "$work/$program" ||
+    { echo "$program does not load the installed liblurvo.so.2"; exit 1; }
+  sh tests/doc_examples/coast_example_test.sh all-or-nothing "$(basename "$program")" \
+    "$reference" data "$work/$program"
+done
+doc_example coast.py "$work/coast.py"
+env -u PYTHONPATH sh tests/doc_examples/coast_example_test.sh first-point - "$reference" data \
+  /usr/bin/python3 "$work/coast.py"
+
+echo "-- docs/library.md's and docs/c-interface.md's examples against liblurvo-dev"
+env -u PKG_CONFIG_PATH bash "$examples" projects "$work/doc-projects" shared "$reference"
+linked=$work/convert_c.c-pkg-config
+mkdir -p "$linked"
+doc_example convert_c.c "$linked/convert_c.c"
+(unset PKG_CONFIG_PATH && run_doc_example convert_c.c-pkg-config "$linked")
+bash "$examples" linkage "$linked/convert_c" shared
+bash "$examples" linkage "$linked/convert_c_static" static
+for program in convert_c convert_c_static; do
+  sh tests/doc_examples/convert_example_test.sh "$linked/$program" "$reference" "$PWD/data"
+done
+doc_example convert_ctypes.py "$work/convert_ctypes.py"
+sh tests/doc_examples/ctypes_example_test.sh "$reference" data /usr/bin/python3 \
+  "$work/convert_ctypes.py"
+
 # A program of its own against the installed liblurvo-dev: the CMake package (lurvo::lurvo is
 # the shared library, lurvo::lurvo_static the static one) and the pkg-config file.
 echo "-- the consumer project against liblurvo-dev"
@@ -191,8 +255,9 @@ env -u PKG_CONFIG_PATH bash "$c_clients" pkg-config "$build_dir" "$work" deb-c-p
 loads_installed_library "$work/deb-c-cmake-shared/c_client" ||
   { echo "the C client does not load the installed liblurvo.so.2"; exit 1; }
 
-dpkg -r lurvo liblurvo-dev liblurvo2
-for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.2" /usr/include/lurvo/lurvo.h; do
+dpkg -r python3-lurvo lurvo liblurvo-dev liblurvo2
+for file in /usr/bin/lurvo "/usr/lib/$multiarch/liblurvo.so.2" /usr/include/lurvo/lurvo.h \
+  /usr/lib/python3/dist-packages/lurvo; do
   [ ! -e "$file" ] || { echo "$file left after removal"; exit 1; }
 done
 if ldconfig -p | grep -q 'liblurvo.so.2 '; then

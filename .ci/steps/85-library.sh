@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The library as a program of its own uses it. A shared build (with debug information) runs
 # every test, the check of its exports among them, and is held to the ABI baseline in abi/. A
-# static and the shared build are installed into prefixes of their own, whose files are
-# checked; then the consumer project (tests/consumer) is built against each install with
-# find_package, against each with pkg-config, and from the source tree by add_subdirectory,
-# and every document it makes is compared with the program's. The C interface's client
+# static build, as the README installs it, and the shared build are installed into prefixes of
+# their own, whose files are checked; the documents' C++ and C examples are built against each
+# (their CMake projects and link lines) and ctypes runs over the shared one; then the consumer
+# project (tests/consumer) is built against each install with find_package, against each with
+# pkg-config, and from the source tree by add_subdirectory, and every document it makes is
+# compared with the program's. The C interface's client
 # (tests/c_interface/) is built as C99 with gcc and with clang against each install, static and
 # shared, by find_package and by pkg-config, and Python's ctypes loads the installed shared
 # library; each is held to the program's documents and messages and the C++ interface's
@@ -35,22 +37,27 @@ cmake --build "$shared" -j "$jobs" >/dev/null
 echo "-- the ABI against its baseline ($(abidiff --version))"
 python3 support/abi_baseline.py check "$shared/liblurvo.so.2"
 
-echo "-- static build"
-static=build-library-static
-cmake -S . -B "$static" -DLURVO_BUILD_TESTS=OFF -DLURVO_WERROR=ON >/dev/null
-cmake --build "$static" -j "$jobs" >/dev/null
+# The static build and its install are the README's, into a prefix in a home of its own; its
+# build directory configured with warnings as errors first, which the README's configure keeps.
+echo "-- the README's install: a static build into \$HOME/opt/lurvo"
+static=build-install
+rm -rf "$static"
+cmake -S . -B "$static" -DLURVO_WERROR=ON >/dev/null
+home=$work/home
+mkdir -p "$home"
+HOME=$home run_doc_example install >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+static_prefix=$home/opt/lurvo
 
 echo "-- installs"
-cmake --install "$static" --prefix "$work/static" >/dev/null
 cmake --install "$shared" --prefix "$work/shared" >/dev/null
 library_dir() {
   dirname "$(find "$1" -name lurvo.pc -path '*/pkgconfig/*')"
 }
-static_lib=$(dirname "$(library_dir "$work/static")")
+static_lib=$(dirname "$(library_dir "$static_prefix")")
 shared_lib=$(dirname "$(library_dir "$work/shared")")
 headers=(lurvo.h conversion.h coordinate_format.h document_writer.h export.h lurvo_c.h outcome.h
   polygon_cursor.h shoreline_reader.h shoreline_records.h unit_vector.h version.h)
-for prefix in "$work/static" "$work/shared"; do
+for prefix in "$static_prefix" "$work/shared"; do
   lib=$(dirname "$(library_dir "$prefix")")
   for file in "${headers[@]/#/include/lurvo/}" bin/lurvo; do
     [ -f "$prefix/$file" ] || { echo "$prefix lacks $file"; exit 1; }
@@ -73,7 +80,7 @@ readelf -d "$shared_lib/liblurvo.so.2.0.0" | grep -q 'Library soname: \[liblurvo
   { echo "the installed shared library is executable"; exit 1; }
 readelf -d "$work/shared/bin/lurvo" | grep -q 'Shared library: \[liblurvo.so.2\]' ||
   { echo "the shared install's lurvo does not link liblurvo.so.2"; exit 1; }
-if readelf -d "$work/static/bin/lurvo" | grep -q liblurvo; then
+if readelf -d "$static_prefix/bin/lurvo" | grep -q liblurvo; then
   echo "the static install's lurvo links a shared liblurvo"
   exit 1
 fi
@@ -96,12 +103,22 @@ cmake -S "$work/versions" -B "$work/versions/build" -DCMAKE_PREFIX_PATH="$work/s
   >"$work/versions.log" 2>&1 || { cat "$work/versions.log"; exit 1; }
 echo "find_package(lurvo 2.0) found it; 1 and 3 did not"
 
+echo "-- docs/library.md's and docs/c-interface.md's examples against both installs"
+examples=tests/doc_examples/installed_examples.sh
+PKG_CONFIG_PATH="$static_lib/pkgconfig" bash "$examples" projects "$work/doc-static" static \
+  "$PWD/$static/lurvo" -DCMAKE_PREFIX_PATH="$static_prefix"
+LD_LIBRARY_PATH="$shared_lib" PKG_CONFIG_PATH="$shared_lib/pkgconfig" bash "$examples" projects \
+  "$work/doc-shared" shared "$PWD/$static/lurvo" -DCMAKE_PREFIX_PATH="$work/shared"
+doc_example convert_ctypes.py "$work/convert_ctypes.py"
+LD_LIBRARY_PATH="$shared_lib" sh tests/doc_examples/ctypes_example_test.sh "$PWD/$static/lurvo" \
+  data python3 "$work/convert_ctypes.py"
+
 echo "-- the consumer project: its cases"
 bash "$consumer" cases "$work" "$PWD/$static/lurvo" "$PWD/$static/make_shoreline"
 ls -l "$work/cases"
 
 echo "-- find_package, static install"
-bash "$consumer" cmake "$work" cmake-static static -DCMAKE_PREFIX_PATH="$work/static"
+bash "$consumer" cmake "$work" cmake-static static -DCMAKE_PREFIX_PATH="$static_prefix"
 echo "-- find_package, shared install, lurvo::lurvo"
 bash "$consumer" cmake "$work" cmake-shared shared -DCMAKE_PREFIX_PATH="$work/shared"
 echo "-- find_package, shared install, lurvo::lurvo_static"
@@ -144,7 +161,7 @@ c_clients=tests/c_interface/c_client_builds.sh
 for cc in gcc clang; do
   echo "-- the C client, $cc: find_package and pkg-config, static and shared"
   bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-static" static "$cc" \
-    -DCMAKE_PREFIX_PATH="$work/static"
+    -DCMAKE_PREFIX_PATH="$static_prefix"
   bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-shared" shared "$cc" \
     -DCMAKE_PREFIX_PATH="$work/shared"
   bash "$c_clients" cmake "$shared" "$work" "c-$cc-cmake-shared-static" static "$cc" \

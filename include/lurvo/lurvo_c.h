@@ -54,7 +54,7 @@
 extern "C" {
 #endif
 
-/* How a call ended. 0 to 6 are the C++ interface's Outcome in its order (lurvo/conversion.h),
+/* How a call ended. 0 to 6 are the C++ interface's Outcome in its order (lurvo/outcome.h),
  * 7 on are the C interface's own. */
 enum lurvo_outcome {
     LURVO_CONVERTED = 0,         /* done: the whole input converted, the document complete */
@@ -64,8 +64,8 @@ enum lurvo_outcome {
     LURVO_POINT_CUT_SHORT = 4,   /* a point list ended early or its read failed: the whole
                                     buffer loads so far (lurvo_error_polygon_id, _point_index) */
     LURVO_HEADER_READ_ERROR = 5, /* the system reported a read error where a header was due */
-    LURVO_WRITE_FAILED = 6,      /* the output could not be created, locked, written or closed,
-                                    or the callback refused */
+    LURVO_WRITE_FAILED = 6,      /* the output could not be created, locked, written, synced or
+                                    closed, or the callback refused */
     LURVO_INVALID_ARGUMENT = 7   /* a NULL where a path, a callback, a reader or an array is
                                     needed, or an array of no possible size: nothing was done */
 };

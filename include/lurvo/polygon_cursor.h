@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "lurvo/outcome.h"
@@ -53,8 +54,9 @@ enum class FileStart { first_polygon, later_polygon };
 // reads nothing, and end() keeps how it ended.
 //
 // The calls a conversion makes for each polygon and for each block of its points
-// (next_polygon, read_point_records) are inline and cost a few integer operations beyond the
-// reader's own; what happens once a reading (skipping, ending) is out of line.
+// (next_polygon, next_buffered_polygon, read_point_records) are inline and cost a few integer
+// operations beyond the reader's own; what happens once a reading (skipping, ending) is out of
+// line.
 class PolygonCursor {
   public:
     // A cursor with no file: next_polygon answers false with Outcome::header_read_error
@@ -86,6 +88,33 @@ class PolygonCursor {
         }
         begin_polygon();
         return true;
+    }
+
+    // The next polygon, read as next_polygon and read_point_records would read it, when the
+    // reader has it whole in its buffer (header and records) and it has at most `most_points`
+    // points: its records, undecoded, valid until the next read; header() and east_limit() are
+    // then the new polygon's, with no point left. Nothing when it does not lie whole in the
+    // buffer or has more points, when the current polygon has points left, or once the reading
+    // has ended: nothing is read then, and next_polygon reads on, refilling the buffer. A
+    // conversion so takes runs of short polygons at a few integer operations each, into one
+    // block of the block path.
+    std::optional<PointRecords> next_buffered_polygon(std::size_t most_points) noexcept {
+        const std::span<const unsigned char> bytes = reader_.buffered_bytes();
+        if (points_left_ != 0 || ended_ || bytes.size() < polygon_header_size) {
+            return std::nullopt;
+        }
+        // The count alone first: header_ stays the current polygon's unless this one is taken.
+        const std::size_t points = points_due(decode_point_count(bytes.data()));
+        if (points > most_points ||
+            points > (bytes.size() - polygon_header_size) / shore_point_size) {
+            return std::nullopt;
+        }
+        header_ = decode_polygon_header(bytes.data());
+        begin_polygon();
+        reader_.consume(polygon_header_size + points * shore_point_size);
+        points_left_ = 0;
+        end_.point_count += points;
+        return PointRecords{bytes.data() + polygon_header_size, points, false};
     }
 
     // The current polygon's header as stored: point_count may be zero or negative (no points).
@@ -141,7 +170,12 @@ class PolygonCursor {
         // one, whatever its wrap flag or count, under later_east_limit.
         east_limit_ = end_.polygon_count == 0 && starts_file_ ? first_east_limit : later_east_limit;
         ++end_.polygon_count;
-        points_left_ = header_.point_count > 0 ? static_cast<std::size_t>(header_.point_count) : 0;
+        points_left_ = points_due(header_.point_count);
+    }
+
+    // The point records that follow a header with `point_count`: none for zero or less.
+    static std::size_t points_due(std::int32_t point_count) noexcept {
+        return point_count > 0 ? static_cast<std::size_t>(point_count) : 0;
     }
 
     // next_polygon with points to skip first, or after the end.

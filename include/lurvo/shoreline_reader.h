@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "lurvo/shoreline_records.h"
 
@@ -102,6 +103,18 @@ class ShorelineReader {
         next_ += wanted;
         return records;
     }
+
+    // The bytes read ahead from the file and not yet consumed, in file order: what the next
+    // reads deliver first, valid until the next read. Empty before the first read, after close
+    // and once the reading has ended. With `consume`, a caller takes whole records straight from
+    // the buffer (PolygonCursor::next_buffered_polygon, the polygons lying whole in it).
+    std::span<const unsigned char> buffered_bytes() const noexcept {
+        return {buffer_ + next_, end_ - next_};
+    }
+
+    // Consumes the first `count` bytes of buffered_bytes(), at most its size, as the reads of
+    // the records they hold would.
+    void consume(std::size_t count) noexcept { next_ += count; }
 
     // Releases the file and the buffer; a failure to close is not reported.
     LURVO_API void close() noexcept;

@@ -64,11 +64,16 @@ constexpr std::int16_t decode_be16(const unsigned char* bytes) noexcept {
     return static_cast<std::int16_t>(u);
 }
 
+// The point_count of the header at `bytes[0..35]`, decoded alone.
+constexpr std::int32_t decode_point_count(const unsigned char* bytes) noexcept {
+    return decode_be32(bytes + 4);
+}
+
 // Decodes a whole header from `bytes[0..35]`.
 constexpr PolygonHeader decode_polygon_header(const unsigned char* bytes) noexcept {
     PolygonHeader header;
     header.polygon_id = decode_be32(bytes);
-    header.point_count = decode_be32(bytes + 4);
+    header.point_count = decode_point_count(bytes);
     for (std::size_t i = 0; i < header.attributes.size(); ++i) {
         header.attributes[i] = decode_be32(bytes + 8 + 4 * i);
     }

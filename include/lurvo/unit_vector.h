@@ -39,8 +39,9 @@ inline constexpr std::int32_t later_east_limit = 180000000;
 //   lambda = L * r;  phi = (latitude * 0.000001) * r, with r the double nearest pi/180
 //   k = cos(phi);  x = cos(lambda) * k;  y = sin(lambda) * k;  z = sin(phi)
 // with lurvo's own sine and cosine, correctly rounded (each the double nearest the exact
-// value, proven for every angle that 32-bit coordinates form), so that the result is the same
-// bits on every machine, whatever its C library. No angle is limited or normalised. Examples:
+// value, proven for every angle that 32-bit coordinates form under any east limit, all within
+// 43.8 radians, by a check of every one of them), so that the result is the same bits on every
+// machine, whatever its C library. No angle is limited or normalised. Examples:
 // (45000000, 45000000) gives about (0.5, 0.5, 0.70711); (270000000, 0) with a nonzero
 // wrap_flag gives x about -1.8e-16 under the limit 270000000 and about 6.1e-17 under
 // 180000000.

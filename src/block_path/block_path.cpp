@@ -4,11 +4,11 @@
 #include <cassert>
 #include <cmath>
 
+#include "block_path/approximate_sin_cos.h"
 #include "block_path/certainty.h"
 #include "compiler/floating_point.h"
 #include "cpu/cpu_dispatch.h"
 #include "geometry/angles.h"
-#include "geometry/fast_sin_cos.h"
 #include "lurvo/unit_vector.h"
 
 LURVO_BEGIN_NAMESPACE
@@ -16,21 +16,29 @@ namespace detail {
 
 namespace {
 
-// Why a fast component's code may be written (is_certain and vertex_certainty, certainty.h,
-// which prove the text for any component within component_error_bound of the fast one).
+// Why a component's code may be written (is_certain and vertex_certainty, certainty.h, which
+// prove the text for any component of the same sign within component_error_bound of it).
 //
-// Let v be the component computed from the fast sines and cosines (fast_sin_cos.h, plain or
-// fused) and w the one to_unit_vector computes from the correctly rounded ones
+// Let v be the component computed from the approximate sines and cosines (approximate_sin_cos.h,
+// plain or fused) and w the one to_unit_vector computes from the correctly rounded ones
 // (geometry/sin_cos.h), each within half an ulp of the truth: at most 2^-54 for values of at
 // most 1. Each sine and cosine then differs between the two paths by at most e =
-// fast_trig_error_bound + 2^-54 = 1.0625 * 2^-50. For x = cos(lambda) * k,
-//   |v - w| <= e |k_fast| + |cos(lambda)| e + two roundings of at most 2^-54 (products of at
-//   most 1) <= 2.125 * 2^-50 + 2^-53 < 1.13 * 2^-49,
+// approximate_error_bound + 2^-54 = 1.0625 * 2^-50. For x = cos(lambda) * k,
+//   |v - w| <= e |k_approximate| + |cos(lambda)| e + two roundings of at most 2^-54 (products
+//   of at most 1) <= 2.125 * 2^-50 + 2^-53 < 1.13 * 2^-49,
 // below component_error_bound = 2^-47 by a factor of 3.5; with the kernel's proven 2.6 * 2^-53
 // in place of its bound, |v - w| < 7.3 * 2^-53 < 2^-50.1, a factor of more than 8. The same holds
-// for y, and z is a plain sine. Every vertex with a component whose code is not certain is a
-// fall-back point, and to_unit_vector, the correctly rounded path, writes it.
-static_assert(2 * (fast_trig_error_bound + 0x1p-54) + 0x1p-53 < 0x1p-47);
+// for y, and z is a plain sine.
+//
+// The signs. Every approximate sine and cosine has the sign of the exact one and is zero exactly
+// where it is (approximate_sin_cos.h), and so has the correctly rounded one: the nonzero values
+// here are at least 2^-61.5 in magnitude, far above the subnormals. A product of two such values
+// has the sign of their exact product and is zero exactly when it is, no product being as small
+// as 2^-1022, so v and w have the same sign and are zero together, at the poles, on the
+// antimeridian and at every other multiple of 90 degrees as anywhere. Only a component near a
+// rounding turn is left uncertain: that vertex is a fall-back point, and to_unit_vector, the
+// correctly rounded path, writes it.
+static_assert(2 * (approximate_error_bound + 0x1p-54) + 0x1p-53 < component_error_bound);
 static_assert(component_error_bound == 0x1p-47 && decimal_margin == 0x1p-30);
 
 // The records decoded, the angles reduced, and their sines and cosines, in two loops: each
@@ -56,8 +64,8 @@ LURVO_ALWAYS_INLINE void trigonometry_pass(PointRecords records, bool may_wrap,
                                      ? records.point(i)
                                      : ShorePoint{a.coordinates[2 * i], a.coordinates[2 * i + 1]};
         const VertexAngles angles = angles_of(point, may_wrap, limit);
-        const ReducedAngle lambda = reduce_angle<fused>(angles.lambda);
-        const ReducedAngle phi = reduce_angle<fused>(angles.phi);
+        const ApproximateReduction lambda = reduce_approximately<fused>(angles.lambda);
+        const ApproximateReduction phi = reduce_approximately<fused>(angles.phi);
         a.reduced_lambda[i] = lambda.r;
         a.shifted_lambda[i] = lambda.shifted;
         a.reduced_phi[i] = phi.r;
@@ -65,8 +73,8 @@ LURVO_ALWAYS_INLINE void trigonometry_pass(PointRecords records, bool may_wrap,
     }
     for (std::size_t i = 0; i < count; ++i) {
         const SinCos of_lambda =
-            sin_cos_of_reduced<fused>({a.reduced_lambda[i], a.shifted_lambda[i]});
-        const SinCos of_phi = sin_cos_of_reduced<fused>({a.reduced_phi[i], a.shifted_phi[i]});
+            approximate_sin_cos_of<fused>({a.reduced_lambda[i], a.shifted_lambda[i]});
+        const SinCos of_phi = approximate_sin_cos_of<fused>({a.reduced_phi[i], a.shifted_phi[i]});
         a.sin_lambda[i] = of_lambda.sine;
         a.cos_lambda[i] = of_lambda.cosine;
         a.sin_phi[i] = of_phi.sine;
@@ -82,9 +90,9 @@ LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, VertexBlock& a) noexcept 
     std::uint64_t uncertain = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double k = a.cos_phi[i];
-        const FastCode x = fast_code_of<fused>(a.cos_lambda[i] * k);
-        const FastCode y = fast_code_of<fused>(a.sin_lambda[i] * k);
-        const FastCode z = fast_code_of<fused>(a.sin_phi[i]);
+        const ComponentCode x = component_code_of<fused>(a.cos_lambda[i] * k);
+        const ComponentCode y = component_code_of<fused>(a.sin_lambda[i] * k);
+        const ComponentCode z = component_code_of<fused>(a.sin_phi[i]);
         out.x_code[i] = x.code;
         out.y_code[i] = y.code;
         out.z_code[i] = z.code;
@@ -102,8 +110,8 @@ LURVO_ALWAYS_INLINE bool codes_pass(std::size_t count, VertexBlock& a) noexcept 
 // to_point_codes with the loops of one build: each pass a function of its own, as the
 // vectorizer does best with them.
 template <auto trigonometry_build, auto codes_build>
-std::size_t to_point_codes_through(PointRecords records, std::int16_t wrap_flag,
-                                   std::int32_t east_limit, VertexBlock& out) noexcept {
+std::size_t to_point_codes_with(PointRecords records, std::int16_t wrap_flag,
+                                std::int32_t east_limit, VertexBlock& out) noexcept {
     assert(records.count <= point_block_size);
     const bool may_wrap = wrap_flag != 0;
     trigonometry_build(records, may_wrap, east_limit, out);
@@ -125,20 +133,18 @@ std::size_t to_point_codes_through(PointRecords records, std::int16_t wrap_flag,
 using Trigonometry =
     cpu::KernelBuilds<trigonometry_pass<false, false>, trigonometry_pass<true, true>>;
 using Codes = cpu::KernelBuilds<codes_pass<false>, codes_pass<true>>;
-using SinCosLoop = cpu::KernelBuilds<fast_sin_cos_loop<false>, fast_sin_cos_loop<true>>;
 
 constexpr cpu::VectorVariant<BlockPathKernels> variants[] = {
 #if LURVO_X86_VECTOR_VARIANTS
     {cpu::InstructionSet::avx512,
-     {to_point_codes_through<Trigonometry::avx512, Codes::avx512>, Trigonometry::avx512,
-      Codes::avx512, SinCosLoop::avx512}},
+     {to_point_codes_with<Trigonometry::avx512, Codes::avx512>, Trigonometry::avx512,
+      Codes::avx512}},
     {cpu::InstructionSet::avx2,
-     {to_point_codes_through<Trigonometry::avx2, Codes::avx2>, Trigonometry::avx2, Codes::avx2,
-      SinCosLoop::avx2}},
+     {to_point_codes_with<Trigonometry::avx2, Codes::avx2>, Trigonometry::avx2, Codes::avx2}},
 #endif
     {cpu::InstructionSet::baseline,
-     {to_point_codes_through<Trigonometry::baseline, Codes::baseline>, Trigonometry::baseline,
-      Codes::baseline, SinCosLoop::baseline}},
+     {to_point_codes_with<Trigonometry::baseline, Codes::baseline>, Trigonometry::baseline,
+      Codes::baseline}},
 };
 
 }  // namespace

@@ -3,11 +3,11 @@
 // format_coordinate give vertex by vertex. The one room that knows both the geometry and the
 // number codes; the document writer spells the codes as text.
 //
-// Its sines and cosines come from a vectorized kernel of this project (geometry/fast_sin_cos.h)
-// whose error is bounded; every vertex whose five-decimal text could depend on that error (a
-// component near a rounding turn of the fifth decimal, or so near zero that its sign is in
-// doubt: certainty.h) is a fall-back point, recomputed by to_unit_vector and written by
-// format_coordinate.
+// Its sines and cosines come from a vectorized kernel of its own (approximate_sin_cos.h) whose
+// error is bounded and whose signs are exact; every vertex whose five-decimal text could depend
+// on that error (a component near a rounding turn of the fifth decimal: certainty.h) is a
+// fall-back point, recomputed by to_unit_vector and written by format_coordinate. A component
+// near zero needs no fall-back, however small: its sign is right.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,8 @@ struct VertexBlock {
     double sin_phi[point_block_size];
     double cos_phi[point_block_size];
     double certainty[point_block_size];  // positive: the vertex's codes are certain
-    // The angles reduced (fast_sin_cos.h's ReducedAngle), between the two loops of the
-    // trigonometry.
+    // The angles reduced (approximate_sin_cos.h's ApproximateReduction), between the two loops
+    // of the trigonometry.
     double reduced_lambda[point_block_size];
     double shifted_lambda[point_block_size];
     double reduced_phi[point_block_size];
@@ -42,9 +42,8 @@ struct VertexBlock {
     std::int32_t coordinates[2 * point_block_size];  // decoded, where a loop needs them
 };
 
-// The block path as built for one instruction set (cpu/cpu_dispatch.h): to_point_codes;
-// its two vector passes alone, for the benchmark's stages; and its sine and cosine kernel in
-// one loop (fast_sin_cos.h), for the tests of each build.
+// The block path as built for one instruction set (cpu/cpu_dispatch.h): to_point_codes, and its
+// two vector passes alone, for the benchmark's stages (the codes pass also for given vectors).
 struct BlockPathKernels {
     // Point line i of `out.codes`, for each i below `records.count` (at most
     // point_block_size), gets exactly the document text of
@@ -58,8 +57,6 @@ struct BlockPathKernels {
     // From those, the codes and certainties of points 0 to count - 1; true when every vertex's
     // codes are certain.
     bool (*codes)(std::size_t count, VertexBlock& block) noexcept;
-    void (*fast_sin_cos)(const double* angles, std::size_t count, double* sines,
-                         double* cosines) noexcept;
 };
 
 // Every build of the kernels, widest instruction set first, the baseline last.

@@ -1,5 +1,5 @@
 // Where the block path and the document writer meet: a block of point lines as codes, whose
-// numbers are already rounded (coordinate_format/fast_coordinate_text.h's fast_rounded_code).
+// numbers are already rounded (coordinate_format/fast_coordinate_text.h's rounded_code).
 // The block path (block_path.h) fills it; the writer (document_writer/point_lines.h) spells
 // each line from its codes, and writes the fall-back points by format_coordinate.
 #pragma once

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "conversion/polygon_batch.h"
 #include "conversion/polygon_loop.h"
 #include "conversion/sentences.h"
 #include "document_writer/writer_access.h"
@@ -20,16 +22,57 @@ namespace detail {
 
 ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
                             const BlockPathKernels& kernels) noexcept {
-    // A write failure ends the loop with the counts before the block that failed.
-    const auto write_failure = [&](std::size_t unwritten) {
+    // A write failure ends the loop with the counts of the polygons begun and the points before
+    // the block that failed, the cursor's counts less those it read beyond.
+    const auto write_failure = [&](std::size_t unwritten_polygons, std::size_t unwritten_points) {
         ReadingEnd end = cursor.end();
         end.outcome = Outcome::write_failed;
         end.system_error = writer.system_error();
-        end.point_count -= unwritten;
+        end.polygon_count -= unwritten_polygons;
+        end.point_count -= unwritten_points;
         return end;
     };
     VertexBlock block;
-    while (cursor.next_polygon()) {
+    PolygonBatch batch;
+    // Writes the batch and empties it; on a refused write, the end, with what was read beyond
+    // the batch counted as not read.
+    const auto write_batch = [&](std::size_t polygons_beyond,
+                                 std::size_t points_beyond) -> std::optional<ReadingEnd> {
+        const WriterAccess::PolygonsWritten written = batch.write(writer, kernels, block);
+        if (writer.failed()) {
+            return write_failure(batch.polygons() - written.polygons + polygons_beyond,
+                                 batch.points() - written.points + points_beyond);
+        }
+        batch.clear();
+        return std::nullopt;
+    };
+    for (;;) {
+        // Short polygons that the reader holds whole go through the block path together, as
+        // many as one block takes; the batch is written before any other polygon is read.
+        if (!batch.full()) {
+            if (const std::optional<PointRecords> records =
+                    cursor.next_buffered_polygon(batch.room())) {
+                const std::int16_t wrap_flag = cursor.header().wrap_flag;
+                const std::int32_t east_limit = cursor.east_limit();
+                if (!batch.takes(wrap_flag, east_limit)) {
+                    if (const std::optional<ReadingEnd> end = write_batch(1, records->count)) {
+                        return *end;
+                    }
+                }
+                batch.add(*records, wrap_flag, east_limit);
+                continue;
+            }
+        }
+        if (!batch.empty()) {
+            if (const std::optional<ReadingEnd> end = write_batch(0, 0)) {
+                return *end;
+            }
+            continue;
+        }
+        // A polygon longer than a block, or one that the reader must read on for.
+        if (!cursor.next_polygon()) {
+            break;
+        }
         writer.begin_polygon();
         const std::int16_t wrap_flag = cursor.header().wrap_flag;
         const std::int32_t east_limit = cursor.east_limit();
@@ -41,7 +84,7 @@ ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
             kernels.to_point_codes(records, wrap_flag, east_limit, block);
             WriterAccess::write_point_codes(writer, block.codes, records.count);
             if (writer.failed()) {
-                return write_failure(records.count);
+                return write_failure(0, records.count);
             }
             if (records.cut_short) {
                 return cursor.end();
@@ -49,7 +92,7 @@ ReadingEnd convert_polygons(PolygonCursor& cursor, ShorelineXmlWriter& writer,
         }
         writer.end_polygon();
         if (writer.failed()) {
-            return write_failure(0);
+            return write_failure(0, 0);
         }
     }
     return cursor.end();

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lurvo/conversion.h"
+#include "lurvo/outcome.h"
 
 LURVO_BEGIN_NAMESPACE
 namespace detail {

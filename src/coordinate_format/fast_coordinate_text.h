@@ -1,7 +1,7 @@
 // The fast path of the number format (lurvo/coordinate_format.h) as arithmetic on one value,
 // without branches or library calls, so that a loop over many values vectorizes: the formatter
 // runs it on one value, the block path (block_path/block_path.h) on blocks of them. A rounded
-// number becomes a code (fast_rounded_code), which the document writer spells as text
+// number becomes a code (rounded_code), which the document writer spells as text
 // (document_writer/point_lines.h); this room knows numbers, not XML, and not the error bound of
 // the block path's values (block_path/certainty.h).
 #pragma once
@@ -34,14 +34,14 @@ struct FifthDecimal {
     double margin;
 };
 
-inline FifthDecimal locate_fifth_decimal(double magnitude) noexcept {
+LURVO_ALWAYS_INLINE FifthDecimal locate_fifth_decimal(double magnitude) noexcept {
     const double scaled = magnitude * 100000.0;
     const double nearest = (scaled + 0x1p52) - 0x1p52;
     return {scaled, nearest, 0.5 - std::fabs(scaled - nearest)};
 }
 
 // The smaller of two margins, neither of them NaN, as one comparison that vectorizes.
-inline double smaller_margin(double a, double b) noexcept {
+LURVO_ALWAYS_INLINE double smaller_margin(double a, double b) noexcept {
     return a < b ? a : b;
 }
 
@@ -72,14 +72,10 @@ inline FastRounding round_for_fast_path(double value) noexcept {
     // whenever one of them is). The clamp works on the bits: with the sign cleared, bit 62
     // (the top bit of the exponent) is set exactly for those values. Masks instead of
     // comparisons keep the loops that use this vectorizable with the baseline instruction set.
-    const double absolute = std::fabs(value);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &absolute, sizeof bits);
+    const auto bits = bit_cast<std::uint64_t>(std::fabs(value));
     constexpr std::uint64_t two_bits = 0x4000000000000000U;
     const std::uint64_t too_large = 0U - (bits >> 62U);  // all ones or zero
-    bits = (bits & ~too_large) | (two_bits & too_large);
-    double magnitude = 0.0;
-    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    const auto magnitude = bit_cast<double>((bits & ~too_large) | (two_bits & too_large));
     const FifthDecimal place = locate_fifth_decimal(magnitude);
     const double half_margin = place.margin - place.scaled * 0x1p-52;
     // Positive exactly when magnitude <= 1: 1 - magnitude is exact there, and at most -2^-52
@@ -197,8 +193,7 @@ inline constexpr std::uint64_t code_low_limit = 2048;
 inline constexpr std::uint64_t code_mask = ((code_high_limit - 1) << 32U) | (code_low_limit - 1);
 
 template <bool fused>
-LURVO_ALWAYS_INLINE std::uint64_t fast_rounded_code(double value,
-                                                    double hundred_thousandths) noexcept {
+LURVO_ALWAYS_INLINE std::uint64_t rounded_code(double value, double hundred_thousandths) noexcept {
     constexpr double integer_shift = 0x1.8p52;
     constexpr double code_offset = 0x1p52;
     const double thousands =

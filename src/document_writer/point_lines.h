@@ -32,14 +32,14 @@ enum class LineComponent { x, y, z };
 
 // A component's text is its sign if any, "d.ddddd", the closing quote and the four characters
 // after it (` y="`, ` z="` or `/>` CR LF): 12 characters, 13 with the sign. For a code of
-// 1000 h + l (h <= 100, l < 1000) and sign s (fast_rounded_code), a head entry of 16 bytes holds
+// 1000 h + l (h <= 100, l < 1000) and sign s (rounded_code), a head entry of 16 bytes holds
 // the whole text but the three digits of l, which are zero bytes (the sign, "d.dd" of h, the
 // gap, the quote and what follows, then zero bytes), and a tail entry of 8 bytes the digits of l
 // in bytes 4 + s to 6 + s, zero bytes elsewhere: the text is their OR, one 16-byte store. The
 // head entry's byte offset in its table is 16 (2 h + s) = code >> 28 (2 l + s < 2^28), the
 // tail's 8 (2 l + s).
 //
-// Every code that fast_rounded_code returns has a high half below code_high_limit and a low
+// Every code that rounded_code returns has a high half below code_high_limit and a low
 // half below code_low_limit, whatever the arithmetic that made it: the tables have that many
 // entries, those beyond the numbers' codes zero bytes, so no code reads outside them.
 
@@ -101,11 +101,14 @@ constexpr std::size_t component_text_length(std::uint64_t code) noexcept {
 
 // Writes the text of `code` as component `component` of a point line at `out` and returns one
 // past it; the store reaches 16 bytes from `out`, so up to 4 bytes beyond the text. `code` comes
-// from fast_rounded_code, which keeps it within the tables.
+// from rounded_code, which keeps it within the tables.
 inline char* put_component_text(std::uint64_t code, LineComponent component, char* out) noexcept {
     const char* head =
         component_heads[static_cast<std::size_t>(component)].heads.data() + (code >> 28U);
     const auto tail_index = static_cast<std::uint32_t>(code);  // 2 l + s
+    // cppcheck takes the table's constant-evaluated filling for a run-time one overwritten here;
+    // this line only takes an address in the finished table.
+    // cppcheck-suppress redundantInitialization
     const char* const tail = &component_tails.tails[std::size_t{8} * tail_index];
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i text = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(head)),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "block_path/point_codes.h"
@@ -34,6 +35,23 @@ struct WriterAccess {
     // codes, and those of its fall-back points by format_coordinate.
     static void write_point_codes(ShorelineXmlWriter& writer, const PointCodeBlock& block,
                                   std::size_t count) noexcept;
+
+    // How far write_polygons came: the polygons it began and the point lines it wrote, counted
+    // as a conversion of one polygon at a time counts them when it asks failed() after each
+    // polygon's points and after its end line: a polygon's point lines all, or none when a write
+    // among them or in its start line was refused.
+    struct PolygonsWritten {
+        std::size_t polygons = 0;
+        std::size_t points = 0;
+    };
+
+    // Whole polygons from one block of codes, in order, each as begin_polygon,
+    // write_point_codes and end_polygon write it: polygon i, below polygon_ends.size(), is its
+    // start line, point lines polygon_ends[i - 1] (0 for the first) to polygon_ends[i] - 1 of
+    // `block` (at most point_block_size), its fall-back points among them, and its end line.
+    // Stops at a refused write.
+    static PolygonsWritten write_polygons(ShorelineXmlWriter& writer, const PointCodeBlock& block,
+                                          std::span<const std::uint16_t> polygon_ends) noexcept;
 
     // One point line by format_coordinate, also where it straddles two buffer loads.
     static void write_fallback_line(ShorelineXmlWriter& writer, const UnitVector& v) noexcept;

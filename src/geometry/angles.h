@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
+#include "geometry/quarter_turns.h"
 #include "lurvo/shoreline_records.h"
 
 LURVO_BEGIN_NAMESPACE
@@ -26,6 +27,11 @@ struct VertexAngles {
 // `east_limit`, compared as doubles, which hold both integers exactly, so as the integers
 // compare. Subtracting 0 changes no double (a longitude of 0 gives +0, and +0 - 0 is +0), so
 // the unwrapped longitude is the plain product. Branch-free, for the vector loops.
+//
+// Under any east limit, every angle lies within 43.8 radians: the latitude's and the unwrapped
+// longitude's within 2147.483648 degrees (37.48 radians), and a wrapped longitude, which any limit
+// below it wraps, within 2147.483647 + 360 degrees (43.76 radians) at the lowest 32-bit
+// coordinate above the lowest limit; all inside the sines' and cosines' angle_limit.
 LURVO_ALWAYS_INLINE VertexAngles angles_of(ShorePoint point, bool may_wrap,
                                            double east_limit) noexcept {
     const double longitude = static_cast<double>(point.longitude);
@@ -33,6 +39,9 @@ LURVO_ALWAYS_INLINE VertexAngles angles_of(ShorePoint point, bool may_wrap,
     return {(longitude * micro_degree - turn) * radians_per_degree,
             (static_cast<double>(point.latitude) * micro_degree) * radians_per_degree};
 }
+
+static_assert(((2147483647 * micro_degree) + full_turn) * radians_per_degree < 43.8 &&
+              43.8 < angle_limit);
 
 }  // namespace detail
 LURVO_END_NAMESPACE

@@ -1,38 +1,19 @@
-// The exact path of sin_cos (geometry/sin_cos.h): fixed-point integer arithmetic on 32-bit
-// limbs, whose products are 32 x 32 -> 64 bits, so that it is the same on every processor and
-// compiler (no 128-bit integers, no floating point until the final rounding).
+// The exact path of sin_cos (geometry/exact_sin_cos.h): fixed-point integer arithmetic on
+// 32-bit limbs, whose products are 32 x 32 -> 64 bits, so that it is the same on every processor
+// and compiler (no 128-bit integers, no floating point until the final rounding).
 //
-// Why it is right. A fixed-point value here is limb[0] + limb[1] 2^-32 + ... + limb[6] 2^-192;
-// a product keeps the limbs above 2^-192 and drops the rest, so it is at most 2^-192 below the
-// exact product; sums and differences are exact. Constants (sin_cos_tables.h) are truncated to
-// their last limb, at most 2^-192 below the truth (2/pi to 2^-288).
-//
-// For 2^-27 <= |a| <= 64, |a| = m 2^e with m < 2^53 an integer and -79 <= e <= -47. X = |a| 2/pi
-// = m T 2^(e-288) + m 2^e d with T = floor(2/pi 2^288) and d < 2^-288, so m T, an exact
-// integer product, gives X within 2^53 2^-47 2^-288 = 2^-282; its fraction F is kept to 192
-// bits (truncated: 2^-192 more). n = nearest integer of X, f = X - n with |f| <= 1/2 within
-// 2^-191.9 of the truth, and r = |f| pi/2 within 2^-192 (pi/2) + 2^-193 + 2^-192 < 2^-190.5.
-// |r| <= pi/4, and the sine and cosine of |r| by their Taylor series in Horner's form over z =
-// r^2: sin r = r - r z (1/3! - z (1/5! - ...)) and cos r = 1 - z (1/2! - z (1/4! - ...)), each
-// inner value positive (z / ((k+1)(k+2)) < 1), each step's truncations (2^-192 for the product,
-// 2^-192 for the constant) carried on multiplied by z < 0.62, and the series cut where the
-// first term left out is below 2^-200 (1/k! up to k = 44 at most; fewer terms for smaller r,
-// last_term): each result within 2^-186 of the truth, absolute, sine and cosine being
-// 1-Lipschitz in r.
-//
-// Rounding. A result y >= 2^-62 (every sine here: a double |a| <= 64 lies at least 2^-60.49
-// from every nonzero multiple of pi/2, and for n = 0, |r| = |a| >= 2^-27) has an ulp of at
-// least 2^-114, so the error is below 2^-72 ulp. Its leading 128 bits after the leading one
-// decide the rounding: the tail below the 53rd bit, read to 2^-75 ulp, is compared with one
-// half; the result is certain when it lies farther than 2^-64 ulp from one half (more than the
-// error and the bits left unread together), else the rounding of the computed value is
-// returned, which is one of the two doubles around the exact value, and `certain` is false.
+// A fixed-point value here is limb[0] + limb[1] 2^-32 + ... + limb[6] 2^-192; a product keeps the
+// limbs above 2^-192 and drops the rest, so it is at most 2^-192 below the exact product; sums
+// and differences are exact. Constants (sin_cos_tables.h) are truncated to their last limb, at
+// most 2^-192 below the truth (2/pi to 2^-288). Each step's error is proven where it is taken.
+#include "geometry/exact_sin_cos.h"
+
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-#include "geometry/sin_cos.h"
+#include "compiler/compiler.h"
+#include "geometry/quarter_turns.h"
 #include "geometry/sin_cos_tables.h"
 
 LURVO_BEGIN_NAMESPACE
@@ -145,7 +126,14 @@ struct Rounded {
     bool certain;
 };
 
-// The double nearest a fixed-point value 0 < y < 2 with the error bound above.
+// The double nearest a fixed-point value 0 < y < 2 within 2^-186 of the truth (the series'
+// bound). A result y >= 2^-62 (every sine here: a double |a| <= 64 lies at least 2^-60.49 from
+// every nonzero multiple of pi/2, and for n = 0, |r| = |a| >= 2^-27) has an ulp of at least
+// 2^-114, so the error is below 2^-72 ulp. Its leading 128 bits after the leading one decide the
+// rounding: the tail below the 53rd bit, read to 2^-75 ulp, is compared with one half; the
+// result is certain when it lies farther than 2^-64 ulp from one half (more than the error and
+// the bits left unread together), else the rounding of the computed value is returned, which is
+// one of the two doubles around the exact value, and `certain` is false.
 Rounded round_to_double(const Fixed& y) noexcept {
     // As a little-endian integer Y = y 2^192.
     std::uint32_t words[limb_count];
@@ -177,27 +165,26 @@ Rounded round_to_double(const Fixed& y) noexcept {
     const int exponent = top - 192;  // of the leading bit
     const std::uint64_t bits = (static_cast<std::uint64_t>(exponent + 1023) << 52U) +
                                (mantissa - (std::uint64_t{1} << 52U)) + (up ? 1U : 0U);
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return {value, !near_half};
+    return {bit_cast<double>(bits), !near_half};
 }
 
-}  // namespace
+// |a| = n pi/2 + f pi/2 with |f| <= 1/2, as the fixed-point r = |f| pi/2, the quarter turns n,
+// and the sign of f.
+struct ExactReduction {
+    Fixed r;
+    std::uint32_t quarters;
+    bool negative;
+};
 
-ExactSinCos exact_sin_cos(double a) noexcept {
-    const double magnitude = a < 0.0 ? -a : a;
-    if (!(magnitude <= 64.0)) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        return {{nan, nan}, true};
-    }
-    if (magnitude < 0x1p-27) {
-        // sin a = a - a^3/6 + ..., and |a^3/6| < 2^-54.58 |a| is below half the spacing of the
-        // doubles below |a|; cos a = 1 - a^2/2 + ... lies within 2^-55 below 1, under half the
-        // spacing below 1 (2^-54). Zero keeps its sign.
-        return {{a, 1.0}, true};
-    }
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
+// For 2^-27 <= |a| <= 64, |a| = m 2^e with 2^52 <= m < 2^53 an integer and -79 <= e <= -46
+// (e = -46 at |a| = 64). X = |a| 2/pi = m T 2^(e-288) + m 2^e d with T = floor(2/pi 2^288) and
+// d < 2^-288, so m T, an exact integer product, gives X within |a| 2^-288 <= 2^-282; its
+// fraction F is kept to 192 bits (truncated: 2^-192 more). n = the nearest integer of X, f = X -
+// n, |f| <= 1/2 within 2^-192 (1 + 2^-90) of the truth (1 - F is exact), and r = |f| pi/2
+// within (pi/2) 2^-192 (1 + 2^-90) + 2^-193 (pi/2's truncation times |f|) + 2^-192 (the
+// product's) < 3.08 2^-192 = 2^-190.38.
+ExactReduction reduce_exactly(double magnitude) noexcept {
+    const auto bits = bit_cast<std::uint64_t>(magnitude);
     const int biased = static_cast<int>(bits >> 52U);
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52U) - 1U)) | (std::uint64_t{1} << 52U);
     const int e = biased - 1075;  // |a| = m 2^e
@@ -219,54 +206,69 @@ ExactSinCos exact_sin_cos(double a) noexcept {
     }
     // X = P 2^(e - 288): the binary point lies at bit 288 - e of P.
     const int point = 32 * t_count - e;
-    const std::uint32_t integer_part = bits_at(product, t_count + 2, point);
+    ExactReduction out{{}, bits_at(product, t_count + 2, point), false};
     Fixed fraction{};
     for (int k = 1; k < limb_count; ++k) {
         fraction.limb[k] = bits_at(product, t_count + 2, point - 32 * k);
     }
-    std::uint32_t n = integer_part;
-    bool negative_f = false;
     if ((fraction.limb[1] >> 31U) != 0) {
         // f = F - 1 < 0: n one more, |f| = 1 - F.
-        n += 1;
-        negative_f = true;
+        out.quarters += 1;
+        out.negative = true;
         fraction = subtract(Fixed{{1, 0, 0, 0, 0, 0, 0}}, fraction);
     }
-    const Fixed r = multiply(fraction, constant(exact_half_pi));
-    const Fixed z = multiply(r, r);
+    out.r = multiply(fraction, constant(exact_half_pi));
+    return out;
+}
 
-    const int small = leading_zeros(r);
-    Fixed sine_series = reciprocal_factorial(last_term(small, 3, exact_last_factorial - 1));
-    for (int k = last_term(small, 3, exact_last_factorial - 1) - 2; k >= 3; k -= 2) {
-        sine_series = subtract(reciprocal_factorial(k), multiply(z, sine_series));
+// sin r and cos r of 0 <= r <= pi/4 (z = r^2 as computed) by their Taylor series in Horner's
+// form over z: sin r = r - r z (1/3! - z (1/5! - ...)) and cos r = 1 - z (1/2! - z (1/4! -
+// ...)), each inner value positive (z / ((k+1)(k+2)) < 1), cut where the first term left out is
+// below 2^-200 (1/k! up to k = 44 at most; fewer terms for smaller r, last_term). z is within
+// 2 (pi/4) 3.08 2^-192 + 2^-192 = 5.84 2^-192 of r^2; each step adds its truncations (2^-192
+// for the product, 2^-192 for the constant) and z's error times the tail (at most 1/(k+2)!),
+// and carries the error before it multiplied by z < 0.62, so that the inner values stay within
+// 5.4 2^-192 (sine) and 5.9 2^-192 (cosine) of theirs: the sine within 2^-188.9 of sin r and the
+// cosine within 2^-189.0 of cos r, below the 2^-186 that round_to_double assumes.
+Fixed sine_of(const Fixed& r, const Fixed& z, int small) noexcept {
+    const int last = last_term(small, 3, exact_last_factorial - 1);
+    Fixed series = reciprocal_factorial(last);
+    for (int k = last - 2; k >= 3; k -= 2) {
+        series = subtract(reciprocal_factorial(k), multiply(z, series));
     }
-    const Fixed sine = subtract(r, multiply(r, multiply(z, sine_series)));
-    Fixed cosine_series = reciprocal_factorial(last_term(small, 2, exact_last_factorial));
-    for (int k = last_term(small, 2, exact_last_factorial) - 2; k >= 2; k -= 2) {
-        cosine_series = subtract(reciprocal_factorial(k), multiply(z, cosine_series));
-    }
-    const Fixed cosine = subtract(Fixed{{1, 0, 0, 0, 0, 0, 0}}, multiply(z, cosine_series));
+    return subtract(r, multiply(r, multiply(z, series)));
+}
 
-    const Rounded s = round_to_double(sine);
-    const Rounded c = round_to_double(cosine);
-    const double sin_r = negative_f ? -s.value : s.value;
-    const double cos_r = c.value;
-    // sin(n pi/2 + r) and cos(n pi/2 + r) by n modulo 4.
-    SinCos out{};
-    switch (n & 3U) {
-        case 0:
-            out = {sin_r, cos_r};
-            break;
-        case 1:
-            out = {cos_r, -sin_r};
-            break;
-        case 2:
-            out = {-sin_r, -cos_r};
-            break;
-        default:
-            out = {-cos_r, sin_r};
-            break;
+Fixed cosine_of(const Fixed& z, int small) noexcept {
+    const int last = last_term(small, 2, exact_last_factorial);
+    Fixed series = reciprocal_factorial(last);
+    for (int k = last - 2; k >= 2; k -= 2) {
+        series = subtract(reciprocal_factorial(k), multiply(z, series));
     }
+    return subtract(Fixed{{1, 0, 0, 0, 0, 0, 0}}, multiply(z, series));
+}
+
+}  // namespace
+
+ExactSinCos exact_sin_cos(double a) noexcept {
+    const double magnitude = a < 0.0 ? -a : a;
+    if (!(magnitude <= angle_limit)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {{nan, nan}, true};
+    }
+    if (magnitude < 0x1p-27) {
+        // sin a = a - a^3/6 + ..., and |a^3/6| < 2^-54.58 |a| is below half the spacing of the
+        // doubles below |a|; cos a = 1 - a^2/2 + ... lies within 2^-55 below 1, under half the
+        // spacing below 1 (2^-54). Zero keeps its sign.
+        return {{a, 1.0}, true};
+    }
+    const ExactReduction reduced = reduce_exactly(magnitude);
+    const Fixed z = multiply(reduced.r, reduced.r);
+    const int small = leading_zeros(reduced.r);
+    const Rounded s = round_to_double(sine_of(reduced.r, z, small));
+    const Rounded c = round_to_double(cosine_of(z, small));
+    SinCos out =
+        turn_by_quarters({reduced.negative ? -s.value : s.value, c.value}, reduced.quarters);
     if (a < 0.0) {
         out.sine = -out.sine;
     }

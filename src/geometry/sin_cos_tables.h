@@ -12,7 +12,7 @@
 LURVO_BEGIN_NAMESPACE
 namespace detail {
 
-// The fast path's step, pi/128: its inverse rounded to double, and the step as
+// The table path's step, pi/128: its inverse rounded to double, and the step as
 // step_1 + step_2 + step_3, the first two of 41 significant bits.
 inline constexpr double inverse_step = 0x1.45f306dc9c883p+5;
 inline constexpr double step_1 = 0x1.921fb54443000p-6;
@@ -183,6 +183,71 @@ inline constexpr std::uint32_t exact_reciprocal_factorials[][7] = {
     {0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00442bd4},
     {0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x000195db},
     {0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000939},
+};
+
+
+// The angles that to_unit_vector forms at the multiples of 90 degrees, which the
+// table path refuses (one of their sine and cosine is tiny): known_angles[i] is the
+// one nearest n pi/2 for n = known_first_quarter + i, the same double from any multiple
+// of 90000000 and under any east limit; known_sines[i] and known_cosines[i] are its
+// sine and cosine, correctly rounded.
+inline constexpr int known_first_quarter = -27;
+inline constexpr double known_angles[51] = {
+    -0x1.534ac0f19860cp+5, -0x1.46b9c347764a4p+5, -0x1.3a28c59d5433bp+5,
+    -0x1.2d97c7f3321d2p+5, -0x1.2106ca4910069p+5, -0x1.1475cc9eedf01p+5,
+    -0x1.07e4cef4cbd98p+5, -0x1.f6a7a2955385ep+4, -0x1.dd85a7410f58dp+4,
+    -0x1.c463abeccb2bbp+4, -0x1.ab41b09886feap+4, -0x1.921fb54442d18p+4,
+    -0x1.78fdb9effea47p+4, -0x1.5fdbbe9bba775p+4, -0x1.46b9c347764a4p+4,
+    -0x1.2d97c7f3321d2p+4, -0x1.1475cc9eedf01p+4, -0x1.f6a7a2955385ep+3,
+    -0x1.c463abeccb2bbp+3, -0x1.921fb54442d18p+3, -0x1.5fdbbe9bba775p+3,
+    -0x1.2d97c7f3321d2p+3, -0x1.f6a7a2955385ep+2, -0x1.921fb54442d18p+2,
+    -0x1.2d97c7f3321d2p+2, -0x1.921fb54442d18p+1, -0x1.921fb54442d18p+0,
+    0x0.0p+0, 0x1.921fb54442d18p+0, 0x1.921fb54442d18p+1,
+    0x1.2d97c7f3321d2p+2, 0x1.921fb54442d18p+2, 0x1.f6a7a2955385ep+2,
+    0x1.2d97c7f3321d2p+3, 0x1.5fdbbe9bba775p+3, 0x1.921fb54442d18p+3,
+    0x1.c463abeccb2bbp+3, 0x1.f6a7a2955385ep+3, 0x1.1475cc9eedf01p+4,
+    0x1.2d97c7f3321d2p+4, 0x1.46b9c347764a4p+4, 0x1.5fdbbe9bba775p+4,
+    0x1.78fdb9effea47p+4, 0x1.921fb54442d18p+4, 0x1.ab41b09886feap+4,
+    0x1.c463abeccb2bbp+4, 0x1.dd85a7410f58dp+4, 0x1.f6a7a2955385ep+4,
+    0x1.07e4cef4cbd98p+5, 0x1.1475cc9eedf01p+5, 0x1.2106ca4910069p+5,
+};
+inline constexpr double known_sines[51] = {
+    0x1.0000000000000p+0, 0x1.1a900f67f753ap-49, -0x1.0000000000000p+0,
+    0x1.a79394c9e8a0ap-50, 0x1.0000000000000p+0, 0x1.3ddc5bce200bbp-49,
+    -0x1.0000000000000p+0, 0x1.60fafbfd97309p-50, 0x1.0000000000000p+0,
+    -0x1.3daeaf976e788p-50, -0x1.0000000000000p+0, 0x1.1a62633145c07p-50,
+    0x1.0000000000000p+0, -0x1.ee2c2d963a10cp-51, -0x1.0000000000000p+0,
+    0x1.a79394c9e8a0ap-51, 0x1.0000000000000p+0, -0x1.60fafbfd97309p-51,
+    -0x1.0000000000000p+0, 0x1.1a62633145c07p-51, 0x1.0000000000000p+0,
+    -0x1.a79394c9e8a0ap-52, -0x1.0000000000000p+0, 0x1.1a62633145c07p-52,
+    0x1.0000000000000p+0, -0x1.1a62633145c07p-53, -0x1.0000000000000p+0,
+    0x0.0p+0, 0x1.0000000000000p+0, 0x1.1a62633145c07p-53,
+    -0x1.0000000000000p+0, -0x1.1a62633145c07p-52, 0x1.0000000000000p+0,
+    0x1.a79394c9e8a0ap-52, -0x1.0000000000000p+0, -0x1.1a62633145c07p-51,
+    0x1.0000000000000p+0, 0x1.60fafbfd97309p-51, -0x1.0000000000000p+0,
+    -0x1.a79394c9e8a0ap-51, 0x1.0000000000000p+0, 0x1.ee2c2d963a10cp-51,
+    -0x1.0000000000000p+0, -0x1.1a62633145c07p-50, 0x1.0000000000000p+0,
+    0x1.3daeaf976e788p-50, -0x1.0000000000000p+0, -0x1.60fafbfd97309p-50,
+    0x1.0000000000000p+0, -0x1.3ddc5bce200bbp-49, -0x1.0000000000000p+0,
+};
+inline constexpr double known_cosines[51] = {
+    -0x1.ee4303b192da6p-49, -0x1.0000000000000p+0, -0x1.1b19140c0c0d5p-52,
+    0x1.0000000000000p+0, -0x1.caf6b74b6a225p-49, -0x1.0000000000000p+0,
+    -0x1.1abdbb9ea8e6ep-51, 0x1.0000000000000p+0, 0x1.6156546afa570p-51,
+    -0x1.0000000000000p+0, -0x1.a7eeed374bc71p-51, 0x1.0000000000000p+0,
+    0x1.ee8786039d373p-51, -0x1.0000000000000p+0, -0x1.1a900f67f753ap-50,
+    0x1.0000000000000p+0, 0x1.3ddc5bce200bbp-50, -0x1.0000000000000p+0,
+    0x1.3daeaf976e788p-51, 0x1.0000000000000p+0, -0x1.ee2c2d963a10cp-52,
+    -0x1.0000000000000p+0, 0x1.60fafbfd97309p-52, 0x1.0000000000000p+0,
+    -0x1.a79394c9e8a0ap-53, -0x1.0000000000000p+0, 0x1.1a62633145c07p-54,
+    0x1.0000000000000p+0, 0x1.1a62633145c07p-54, -0x1.0000000000000p+0,
+    -0x1.a79394c9e8a0ap-53, 0x1.0000000000000p+0, 0x1.60fafbfd97309p-52,
+    -0x1.0000000000000p+0, -0x1.ee2c2d963a10cp-52, 0x1.0000000000000p+0,
+    0x1.3daeaf976e788p-51, -0x1.0000000000000p+0, 0x1.3ddc5bce200bbp-50,
+    0x1.0000000000000p+0, -0x1.1a900f67f753ap-50, -0x1.0000000000000p+0,
+    0x1.ee8786039d373p-51, 0x1.0000000000000p+0, -0x1.a7eeed374bc71p-51,
+    -0x1.0000000000000p+0, 0x1.6156546afa570p-51, 0x1.0000000000000p+0,
+    -0x1.1abdbb9ea8e6ep-51, -0x1.0000000000000p+0, -0x1.caf6b74b6a225p-49,
 };
 
 }  // namespace detail

@@ -11,6 +11,8 @@
 #       from the environment), --static adding Libs.private.
 #   c_client_builds.sh ctypes TOOLS WORK LIBRARY
 #       No build: the shared library LIBRARY through Python's ctypes.
+#   c_client_builds.sh linkage PROGRAM LINKAGE [SYMBOL]
+#       No build: PROGRAM's linkage checked alone (SYMBOL as check_linkage below takes it).
 #   c_client_builds.sh windows TOOLS WORK ARCHIVE LINKAGE
 #       Unpacks the Windows developer archive ARCHIVE and compiles c_client.c with MinGW-w64's
 #       gcc (C, not C++) against its import library (shared: liblurvo.dll put beside the
@@ -34,8 +36,10 @@ check() {
     --dump-unit-vectors "$tools/tests/windows/dump_unit_vectors" "$@"
 }
 
+# check_linkage PROGRAM LINKAGE [SYMBOL]: SYMBOL, a pattern of `nm -C`'s lines, is what a static
+# link must hold (by default the C interface's lurvo_convert_file).
 check_linkage() {
-  local program=$1 linkage=$2 needed
+  local program=$1 linkage=$2 symbol=${3:-' T lurvo_convert_file$'} needed
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   case $linkage in
     shared)
@@ -49,8 +53,8 @@ check_linkage() {
         echo "$program needs $(grep liblurvo <<<"$needed"), not the static library"
         exit 1
       fi
-      grep -q ' T lurvo_convert_file$' <<<"$(nm "$program")" ||
-        { echo "$program holds no lurvo_convert_file"; exit 1; }
+      grep -qE "$symbol" <<<"$(nm -C "$program")" ||
+        { echo "$program holds no symbol like '$symbol'"; exit 1; }
       ;;
     *)
       echo "linkage: shared or static, not $linkage"
@@ -62,6 +66,9 @@ check_linkage() {
 
 what=${1:-}
 case $what in
+  linkage)
+    check_linkage "$2" "$3" ${4:+"$4"}
+    ;;
   cmake)
     tools=$2 work=$3 name=$4 linkage=$5 cc=$6
     shift 6

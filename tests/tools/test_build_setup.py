@@ -1,9 +1,12 @@
 """What a newcomer meets when building: the presets build and test in parallel, make test ends
-naming the suites a build left out, and python/make_deb.sh says what it needs instead of
-failing with a traceback."""
+naming the suites a build left out, pip's build of the module takes its jobs from
+CMAKE_BUILD_PARALLEL_LEVEL, and python/make_deb.sh says what it needs instead of failing with a
+traceback."""
 
+import importlib.util
 import json
 import os
+import runpy
 import shutil
 import subprocess
 import tempfile
@@ -76,6 +79,20 @@ class MakeTest(unittest.TestCase):
                 report.stdout,
             )
             self.assertIn("LURVO_PYTHON_EXECUTABLE", report.stdout)
+
+
+class SetupPy(unittest.TestCase):
+    def test_the_module_builds_with_cmake_build_parallel_level_jobs(self):
+        if importlib.util.find_spec("setuptools") is None:
+            self.skipTest("needs setuptools, which setup.py imports")
+        # Loaded under another name than pip gives it, setup.py defines and builds nothing.
+        options = runpy.run_path(os.path.join(ROOT, "setup.py"), run_name="lurvo_setup")[
+            "parallel_options"
+        ]
+        # Set, it is left to cmake --build, which reads it; unset or empty, one job a processor.
+        self.assertEqual(options({"CMAKE_BUILD_PARALLEL_LEVEL": "3"}), [])
+        for environment in ({}, {"CMAKE_BUILD_PARALLEL_LEVEL": ""}):
+            self.assertEqual(options(environment), ["-j", str(os.cpu_count() or 2)])
 
 
 class MakeDeb(unittest.TestCase):

@@ -1,6 +1,6 @@
-"""The block path's sine and cosine coefficients (src/geometry/fast_sin_cos.h) are the ones that
-support/minimax_sin_cos.py computes, and their errors on its grid stay within what the kernel's
-error proof assumes: 0.1 u for the sine polynomial and 0.8 u for the cosine polynomial."""
+"""The block path's sine and cosine coefficients (src/block_path/approximate_sin_cos.h) are the
+ones that support/minimax_sin_cos.py computes, and their errors on its grid stay within what the
+kernel's error proof assumes: 0.1 u for the sine polynomial and 0.8 u for the cosine polynomial."""
 
 import os
 import re
@@ -10,7 +10,7 @@ import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPT = os.path.join(ROOT, "support", "minimax_sin_cos.py")
-KERNEL = os.path.join(ROOT, "src", "geometry", "fast_sin_cos.h")
+KERNEL = os.path.join(ROOT, "src", "block_path", "approximate_sin_cos.h")
 
 
 class MinimaxCoefficients(unittest.TestCase):

@@ -20,7 +20,9 @@ def check(*arguments):
 
 # A tree that keeps every rule: rooms that include the rooms below them and their public headers,
 # a program that includes a public header by <...>, faces that include public headers, their own
-# files and a seam. src/block_path/point_codes.cpp hides upward includes in a comment after a
+# files and a seam. src/geometry/angles.h, which src/geometry/unit_vector.cpp includes, does not
+# include lurvo/unit_vector.h: that public header and the source of its stem are one component.
+# src/block_path/point_codes.cpp hides upward includes in a comment after a
 # digit separator, after a string holding //, after a character literal holding ", and in a raw
 # string: read as code, any of them would be a fault.
 CLEAN_TREE = {
@@ -28,7 +30,7 @@ CLEAN_TREE = {
     "include/lurvo/unit_vector.h": '#include "lurvo/export.h"\n',
     "include/lurvo/conversion.h": '#include "lurvo/export.h"\n#include "lurvo/unit_vector.h"\n',
     "src/compiler/compiler.h": "#pragma once\n#include <cstdint>\n",
-    "src/geometry/angles.h": '#include "compiler/compiler.h"\n#include "lurvo/unit_vector.h"\n',
+    "src/geometry/angles.h": '#include "compiler/compiler.h"\n',
     "src/geometry/unit_vector.cpp": '#include "lurvo/unit_vector.h"\n#include "geometry/angles.h"\n',
     "src/block_path/point_codes.h": '#include "geometry/angles.h"\n',
     "src/block_path/point_codes.cpp": r"""#include "block_path/point_codes.h"
@@ -112,6 +114,15 @@ FAULTS = {
             "src/geometry/sin_cos.cpp:2)"
         ],
     ),
+    "a cycle of components through a public header and the source of its stem": (
+        {
+            "src/geometry/angles.h": '#include "compiler/compiler.h"\n#include "lurvo/unit_vector.h"\n'
+        },
+        [
+            "a cycle of components: src/geometry/angles -> src/geometry/unit_vector -> "
+            "src/geometry/angles (src/geometry/angles.h:2, src/geometry/unit_vector.cpp:2)"
+        ],
+    ),
     "a folder of src/ and a file in no room": (
         {"src/extras/more.h": '#include "compiler/compiler.h"\n', "src/stray.cpp": ""},
         [
@@ -174,7 +185,7 @@ class Rooms(unittest.TestCase):
             self.assertEqual(
                 result.stdout.splitlines(),
                 [
-                    f"11 rooms and 4 faces of {root}: 15 files and their 20 includes keep the "
+                    f"11 rooms and 4 faces of {root}: 15 files and their 19 includes keep the "
                     "order, no cycle of rooms or of components"
                 ],
             )
@@ -221,7 +232,7 @@ class Rooms(unittest.TestCase):
                     "  cpu/                    0  (0 in 0 files)",
                     "  os/                     0  (0 in 0 files)",
                     "  shoreline/              0  (0 in 0 files)",
-                    "  geometry/               5  (4 in 2 files + 1 in unit_vector.h)",
+                    "  geometry/               4  (3 in 2 files + 1 in unit_vector.h)",
                     "  coordinate_format/      0  (0 in 0 files)",
                     "  block_path/            14  (14 in 2 files)",
                     "  document_writer/        0  (0 in 0 files)",

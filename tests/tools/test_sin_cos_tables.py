@@ -1,6 +1,6 @@
 """The constants of the correctly rounded sine and cosine (src/geometry/sin_cos_tables.h) are
 what support/sin_cos_tables.py derives from the mathematics, and the facts that the error proofs
-in src/geometry/correct_sin_cos.h and exact_sin_cos.cpp quote hold for them."""
+in src/geometry/table_sin_cos.h and exact_sin_cos.cpp quote hold for them."""
 
 import os
 import re

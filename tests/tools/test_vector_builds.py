@@ -14,11 +14,13 @@ import unittest
 FUSED_KERNELS = [
     "trigonometry_pass",
     "codes_pass",
-    "fast_sin_cos_loop",
-    "correct_sin_cos_fast_loop",
     "unit_vectors_loop",
+    "unit_vector_rows_loop",
 ]
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
+# A part of a function that the compiler placed apart as rarely run (GCC's hot and cold
+# partitioning, here the exact path's calls): its instructions are the function's own.
+COLD_PART = re.compile(r" \[clone \.cold(\.[0-9]+)?\]$")
 
 
 def functions_of(executable, objdump="objdump"):
@@ -34,7 +36,7 @@ def functions_of(executable, objdump="objdump"):
     for line in listing.splitlines():
         match = FUNCTION.match(line)
         if match:
-            current = functions.setdefault(match.group(1), [])
+            current = functions.setdefault(COLD_PART.sub("", match.group(1)), [])
         elif current is not None and "\t" in line:
             instruction = line.split("\t", 1)[1].strip()
             if instruction:

@@ -31,25 +31,23 @@ using test::known_vertices;
 using test::VertexCase;
 
 // A vertex is certain exactly when every component is farther than the margin from a rounding
-// turn and from zero: one combined test, the same as the test of each component.
+// turn: one combined test, the same as the test of each component, however small the value.
 TEST(VertexCertainty, IsEveryComponentsTestAtItsBoundaries) {
-    constexpr double turn = 0.5 - decimal_margin;
-    constexpr double zero = component_error_bound;
-    const double from_integer[] = {
-        0.0, 0.25, std::nextafter(turn, 0.0), turn, std::nextafter(turn, 1.0), 0.5};
-    const double magnitude[] = {
-        0.0, std::nextafter(zero, 0.0), zero, std::nextafter(zero, 1.0), 0.5, 1.0};
-    const FastCode certain{0, 0.1, 0.5};
-    for (const double d : from_integer) {
-        for (const double m : magnitude) {
-            const FastCode c{0, d, m};
-            const bool expected = d < turn && m > zero;
-            EXPECT_EQ(is_certain(c), expected) << d << " " << m;
-            for (int at = 0; at < 3; ++at) {
-                const double certainty = vertex_certainty(
-                    at == 0 ? c : certain, at == 1 ? c : certain, at == 2 ? c : certain);
-                EXPECT_EQ(certainty > 0.0, expected) << d << " " << m << " at " << at;
-            }
+    const double margins[] = {0.0,
+                              std::nextafter(decimal_margin, 0.0),
+                              decimal_margin,
+                              std::nextafter(decimal_margin, 1.0),
+                              0.25,
+                              0.5};
+    const ComponentCode certain{0, 0.4};
+    for (const double m : margins) {
+        const ComponentCode c{0, m};
+        const bool expected = m > decimal_margin;
+        EXPECT_EQ(is_certain(c), expected) << m;
+        for (int at = 0; at < 3; ++at) {
+            const double certainty = vertex_certainty(at == 0 ? c : certain, at == 1 ? c : certain,
+                                                      at == 2 ? c : certain);
+            EXPECT_EQ(certainty > 0.0, expected) << m << " at " << at;
         }
     }
 }
@@ -86,6 +84,11 @@ struct EdgeVertexCase {
     std::int16_t wrap_flag;
     std::int32_t east_limit;
 };
+
+// Vertices whose component lies within 6 * 10^-10 of a rounding turn of the fifth decimal, in
+// units of 10^-5 (their x or y is 0.90199500000000499, 0.47592499999999943 and
+// 0.034674999999998402): fall-back points in every build.
+const ShorePoint near_turns[] = {{5591389, 25000085}, {40597969, 43000187}, {-86771288, 52000238}};
 
 // Vertices whose components are zero or a rounding residue of zero (the sign shows), or one;
 // the wrap edge under both limits; the extremes of the coordinates.
@@ -134,9 +137,32 @@ TEST_P(BlockPath, GiveTheTextOfToUnitVectorAtTheEdges) {
             << c.point.longitude << ", " << c.point.latitude << " wrap " << c.wrap_flag << " limit "
             << c.east_limit;
     }
-    // Components such as cos(90 degrees), about 6e-17, are too close to zero for the fast
-    // sign: those vertices must have been fall-back points.
-    EXPECT_GT(fallback_total, 0U);
+    // Components such as cos(90 degrees), about 6e-17, and zeros have their signs: no vertex at
+    // or beside a multiple of 90 degrees, at a pole or on the antimeridian, is a fall-back point.
+    EXPECT_EQ(fallback_total, 0U);
+}
+
+// A vertex near a rounding turn is a fall-back point, written as to_unit_vector and
+// format_coordinate write it, wherever it lies in a block.
+TEST_P(BlockPath, WriteTheFallBackPointsNearRoundingTurnsAsThePlainPath) {
+    std::vector<ShorePoint> points(100);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto n = static_cast<std::int32_t>(i);
+        points[i] = {n * 1000003, n * 700001};
+    }
+    for (std::size_t k = 0; k < std::size(near_turns); ++k) {
+        points[17 + 31 * k] = near_turns[k];
+    }
+    const test::Bytes records = records_of(points);
+    const auto block = std::make_unique<VertexBlock>();
+    EXPECT_EQ(
+        kernels().to_point_codes({records.data(), points.size()}, 0, first_east_limit, *block),
+        std::size(near_turns));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(line_of(block->codes, i),
+                  plain_line_of(to_unit_vector(points[i], 0, first_east_limit)))
+            << points[i].longitude << ", " << points[i].latitude;
+    }
 }
 
 // The document lines of the known vertices above, as each build of the block path writes them.
@@ -199,7 +225,9 @@ test::Bytes mixed_shoreline(std::uint64_t seed, std::int64_t vertices) {
         for (std::int32_t i = 0; i < count; ++i) {
             const std::uint64_t kind = random() % 64;
             if (kind == 0) {
-                const ShorePoint p = edges[edge++ % edges.size()].point;
+                const ShorePoint p = edge % 16 == 15 ? near_turns[edge / 16 % std::size(near_turns)]
+                                                     : edges[edge % edges.size()].point;
+                ++edge;
                 builder.point(p.longitude, p.latitude);
             } else if (kind == 1) {
                 builder.point(static_cast<std::int32_t>(random()),
@@ -255,8 +283,9 @@ std::string convert_in_memory(const std::filesystem::path& input,
 
 // Ten million vertices through the block path and, one by one, through to_unit_vector and
 // write_point give the same document, byte for byte (why: block_path.cpp and certainty.h). The
-// edge vertices mixed in are fall-back points; near-halves occur too seldom to be found at
-// random, and the bound test of fast_sin_cos checks the error bound they rest on.
+// vertices near rounding turns mixed in are fall-back points; such vertices occur too seldom to
+// be found at random, and the bound test of the approximate sine and cosine checks the error
+// bound they rest on.
 TEST_P(BlockPath, WriteTheDocumentOfThePlainPathOnTenMillionVertices) {
     const test::ScopedTempDir dir;
     const std::filesystem::path input = dir / "mixed.b";

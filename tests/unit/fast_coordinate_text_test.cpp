@@ -35,16 +35,16 @@ std::uint64_t code_by_integers(std::uint32_t n, bool negative) {
 }
 
 // The code of every rounding there is, both signs (negative zero has none), plain and fused
-// (integers below 2^53 at every step, so the same), from fast_rounded_code and from the block
-// path's fast_code_of on values at the rounding and just under half a unit of the fifth decimal
-// to either side; and the distance to the nearest integer, exact.
-TEST(FastRoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
+// (integers below 2^53 at every step, so the same), from rounded_code and from the block
+// path's component_code_of on values at the rounding and just under half a unit of the fifth
+// decimal to either side; and the margin, the distance to the nearest half.
+TEST(RoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
     for (std::uint32_t n = 0; n <= 100000; ++n) {
         for (const double sign : {1.0, -1.0}) {
             const double signed_n = sign * n;
             const std::uint64_t expected_n = code_by_integers(n, signed_n < 0.0);
-            ASSERT_EQ(fast_rounded_code<false>(signed_n, n), expected_n) << signed_n;
-            ASSERT_EQ(fast_rounded_code<true>(signed_n, n), expected_n) << signed_n;
+            ASSERT_EQ(rounded_code<false>(signed_n, n), expected_n) << signed_n;
+            ASSERT_EQ(rounded_code<true>(signed_n, n), expected_n) << signed_n;
             for (const double offset : {0.0, -0.4999, 0.4999}) {
                 const double value = sign * (n + offset) / 100000.0;
                 if (std::fabs(value) > 1.0) {
@@ -54,13 +54,12 @@ TEST(FastRoundedCode, IsTheCodeOfEveryRoundingPlainAndFused) {
                 const double nearest = std::nearbyint(scaled);
                 const std::uint64_t expected =
                     code_by_integers(static_cast<std::uint32_t>(nearest), value < 0.0);
-                const FastCode plain = fast_code_of<false>(value);
-                const FastCode fused = fast_code_of<true>(value);
+                const ComponentCode plain = component_code_of<false>(value);
+                const ComponentCode fused = component_code_of<true>(value);
                 ASSERT_EQ(plain.code, expected) << std::hexfloat << value;
                 ASSERT_EQ(fused.code, expected) << std::hexfloat << value;
-                ASSERT_EQ(plain.from_integer, std::fabs(scaled - nearest)) << value;
-                ASSERT_EQ(fused.from_integer, plain.from_integer) << value;
-                ASSERT_EQ(plain.magnitude, std::fabs(value)) << value;
+                ASSERT_EQ(plain.margin, 0.5 - std::fabs(scaled - nearest)) << value;
+                ASSERT_EQ(fused.margin, plain.margin) << value;
             }
         }
     }

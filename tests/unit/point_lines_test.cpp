@@ -31,7 +31,7 @@ TEST(PutComponentText, SpellsTheSignTheNumberAndWhatFollowsForEveryCode) {
         for (std::uint32_t n = 0; n <= 100000; ++n) {
             for (const bool negative : {false, true}) {
                 const std::uint64_t code = code_by_integers(n, negative);
-                ASSERT_EQ(code, fast_rounded_code<false>(negative ? -1.0 : 1.0, n));
+                ASSERT_EQ(code, rounded_code<false>(negative ? -1.0 : 1.0, n));
                 ASSERT_EQ(component_text_length(code), negative ? 13U : 12U);
                 std::array<char, 32> bytes;
                 bytes.fill('#');
@@ -65,8 +65,8 @@ TEST(PutComponentText, ACodeFromWrongArithmeticReadsInsideTheTables) {
         for (const double n : wild) {
             for (const double value : {1.0, -1.0, n}) {
                 for (const std::uint64_t code :
-                     {fast_rounded_code<false>(value, n), fast_rounded_code<true>(value, n),
-                      fast_code_of<false>(n).code, fast_code_of<true>(n).code}) {
+                     {rounded_code<false>(value, n), rounded_code<true>(value, n),
+                      component_code_of<false>(n).code, component_code_of<true>(n).code}) {
                     EXPECT_EQ(code & ~detail::code_mask, 0U) << n;
                     std::array<char, 32> bytes;
                     bytes.fill('#');

@@ -56,8 +56,9 @@ Bytes shoreline(const std::vector<Stored>& polygons,
     return builder.bytes();
 }
 
-// How a case reads each polygon's points.
-enum class Reading { decoded, records, skipped };
+// How a case reads each polygon's points: `buffered` takes whole polygons of at most `chunk`
+// points from the reader's buffer where it can (next_buffered_polygon), the others in blocks.
+enum class Reading { decoded, records, skipped, buffered };
 
 struct Delivered {
     std::int32_t polygon_id;
@@ -96,23 +97,43 @@ void read_as_the_case_says(const Case& c, const std::string& path) {
     std::vector<Delivered> delivered;
     std::vector<std::int32_t> longitudes(c.chunk);
     std::vector<std::int32_t> latitudes(c.chunk);
-    while (cursor.next_polygon()) {
+    std::optional<PointRecords> buffered;
+    const auto next = [&] {
+        if (c.reading == Reading::buffered) {
+            const std::int32_t current = cursor.header().polygon_id;
+            const auto read = fields(cursor.end());
+            buffered = cursor.next_buffered_polygon(c.chunk);
+            if (buffered) {
+                EXPECT_LE(buffered->count, c.chunk);
+                return true;
+            }
+            EXPECT_EQ(cursor.header().polygon_id, current);  // nothing read
+            EXPECT_EQ(fields(cursor.end()), read);
+        }
+        return cursor.next_polygon();
+    };
+    while (next()) {
         const std::int32_t id = cursor.header().polygon_id;
-        EXPECT_EQ(cursor.points_left(),
-                  static_cast<std::size_t>(std::max(cursor.header().point_count, 0)));
+        EXPECT_EQ(
+            cursor.points_left(),
+            buffered ? 0U : static_cast<std::size_t>(std::max(cursor.header().point_count, 0)));
         Delivered polygon{id, cursor.east_limit(), 0};
         const auto check = [&](ShorePoint point) {
             const ShorePoint expected = stored_point(id, polygon.points++);
             ASSERT_EQ(point.longitude, expected.longitude) << polygon.points;
             ASSERT_EQ(point.latitude, expected.latitude) << polygon.points;
         };
-        if (c.reading == Reading::decoded) {
+        if (buffered) {
+            for (std::size_t i = 0; i < buffered->count; ++i) {
+                check(buffered->point(i));
+            }
+        } else if (c.reading == Reading::decoded) {
             while (const std::size_t n = cursor.read_points(longitudes, latitudes)) {
                 for (std::size_t i = 0; i < n; ++i) {
                     check({longitudes[i], latitudes[i]});
                 }
             }
-        } else if (c.reading == Reading::records) {
+        } else if (c.reading == Reading::records || c.reading == Reading::buffered) {
             while (cursor.points_left() != 0) {
                 const PointRecords records = cursor.read_point_records(c.chunk);
                 EXPECT_LE(records.count, cap);
@@ -231,6 +252,25 @@ TEST(PolygonCursor, DeliversEveryFileAsItsBytesSayAndRecordsHowItEnded) {
          cap + 1005,
          {{7, first, cap + 1000}, {8, later, 1}},
          ended(Outcome::converted, 2, cap + 1001)},
+        {"whole polygons from the buffer, the first and longer ones in blocks",
+         shoreline({{1, 2, 2}, {2, 0, 0}, {3, -4, 0}, {4, 3, 3}, {5, 1, 1}}),
+         Reading::buffered,
+         2,
+         {{1, first, 2}, {2, later, 0}, {3, later, 0}, {4, later, 3}, {5, later, 1}},
+         ended(Outcome::converted, 5, 6)},
+        {"whole polygons from the buffer until one is cut",
+         shoreline({{1, 1, 1}, {2, 1, 1}, {7, 2, 1}}, {1, 2}),
+         Reading::buffered,
+         5,
+         {{1, first, 1}, {2, later, 1}, {7, later, 1}},
+         ended(Outcome::point_cut_short, 3, 3, 2, 7, 1)},
+        {"whole polygons from the buffer around one beyond the reader's buffer",
+         shoreline(
+             {{1, 1, 1}, {2, 1, 1}, {7, static_cast<std::int32_t>(cap + 3), cap + 3}, {8, 1, 1}}),
+         Reading::buffered,
+         cap + 5,
+         {{1, first, 1}, {2, later, 1}, {7, later, cap + 3}, {8, later, 1}},
+         ended(Outcome::converted, 4, cap + 6)},
         {"beyond the reader's cap, skipped",
          beyond_cap,
          Reading::skipped,

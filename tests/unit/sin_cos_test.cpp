@@ -1,8 +1,9 @@
 // lurvo's correctly rounded sine and cosine (geometry/sin_cos.h) in every build that this
 // machine executes, and so under every emulator and under Wine: the angles of the set nearest a
 // rounding midpoint, with the correctly rounded results MPFR gave for them (the exhaustive run,
-// support/exhaustive_sin_cos.cpp), bit for bit; the fast path against the exact path beyond the
-// set; the edges of the domain; and to_unit_vectors against to_unit_vector.
+// support/exhaustive_sin_cos.cpp), bit for bit; the table path against the exact path beyond
+// the set; the known angles of the multiples of 90 degrees; the edges of the domain; and
+// to_unit_vectors against to_unit_vector under any east limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include "geometry/angles.h"
+#include "geometry/exact_sin_cos.h"
 #include "geometry/sin_cos.h"
-#include "geometry/unit_vectors_through.h"
+#include "geometry/sin_cos_tables.h"
+#include "geometry/sin_cos_testing.h"
+#include "geometry/unit_vector.h"
 #include "lurvo/unit_vector.h"
 #include "test_support.h"
 #include "vector_variant_test.h"
@@ -45,13 +49,14 @@ double value_of(SinCos v, bool cosine) {
 
 class SinCosBuild : public test::VectorVariantTest {
   protected:
-    const SinCosKernels& kernels() const { return kernels_of(sin_cos_variants()); }
+    const VertexLoopKernels& kernels() const { return kernels_of(vertex_loop_variants()); }
 
-    // sin_cos_each through this build: its fast path, the exact path where it refused.
+    // Through this build: its table path, then the refused angles settled.
     std::vector<SinCos> each(const std::vector<double>& angles) const {
         std::vector<double> sines(angles.size());
         std::vector<double> cosines(angles.size());
-        sin_cos_each_with(kernels(), angles.data(), angles.size(), sines.data(), cosines.data());
+        sin_cos_each_with(kernels_of<TablePathKernels>(table_path_variants), angles.data(),
+                          angles.size(), sines.data(), cosines.data());
         std::vector<SinCos> out;
         for (std::size_t i = 0; i < angles.size(); ++i) {
             out.push_back({sines[i], cosines[i]});
@@ -78,9 +83,9 @@ TEST_P(SinCosBuild, GivesMpfrsResultsOnTheHardestAnglesOfTheSet) {
     }
 }
 
-// Beyond the set too, wherever the fast path accepts an angle both paths claim the correctly
-// rounded result, so they must agree; the angles the fast path refuses go to the exact path
-// in sin_cos_each_with, and the scalar sin_cos must agree with every build.
+// Beyond the set too, wherever the table path accepts an angle both paths claim the correctly
+// rounded result, so they must agree; the angles the table path refuses go to the exact path,
+// and the scalar sin_cos must agree with every build.
 TEST_P(SinCosBuild, FastAndExactPathsAgreeUpToTheDomainsEnd) {
     std::mt19937_64 random(21);
     std::uniform_real_distribution<double> anywhere(-64.0, 64.0);
@@ -107,6 +112,25 @@ TEST_P(SinCosBuild, FastAndExactPathsAgreeUpToTheDomainsEnd) {
         ASSERT_EQ(bits_of(scalar.cosine), bits_of(exact.value.cosine));
     }
     EXPECT_EQ(uncertain, 0U);
+}
+
+// The angles at the multiples of 90 degrees, which the table path always refuses, have the
+// known values that the table gives: the exact path's, certain, in the scalar function and in
+// each build.
+TEST_P(SinCosBuild, GivesTheKnownAnglesTheExactPathsResults) {
+    const std::vector<double> angles(std::begin(known_angles), std::end(known_angles));
+    const std::vector<SinCos> results = each(angles);
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << angles[i]);
+        const ExactSinCos exact = exact_sin_cos(angles[i]);
+        EXPECT_TRUE(exact.certain);
+        EXPECT_EQ(bits_of(known_sines[i]), bits_of(exact.value.sine));
+        EXPECT_EQ(bits_of(known_cosines[i]), bits_of(exact.value.cosine));
+        for (const SinCos got : {results[i], sin_cos(angles[i])}) {
+            EXPECT_EQ(bits_of(got.sine), bits_of(known_sines[i]));
+            EXPECT_EQ(bits_of(got.cosine), bits_of(known_cosines[i]));
+        }
+    }
 }
 
 struct EdgeCase {
@@ -156,8 +180,9 @@ TEST_P(SinCosBuild, KeepsZerosTinyAnglesAndTheDomainsEdges) {
 }
 
 // to_unit_vectors through this build gives to_unit_vector's bits, vertex by vertex, for whole
-// blocks and a ragged end, under both limits and with and without the wrap: from points into
-// vectors, and from two coordinate arrays into rows of doubles.
+// blocks and a ragged end, under the two limits of a conversion and others of the whole 32-bit
+// range, with and without the wrap, at random and at the multiples of 90 degrees: from points
+// into vectors, and from two coordinate arrays into rows of doubles.
 TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
     std::mt19937_64 random(22);
     std::vector<ShorePoint> points;
@@ -166,6 +191,11 @@ TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
         const auto lat = static_cast<std::int32_t>(random());
         points.push_back(i % 5 == 0 ? ShorePoint{lon % 360000000, lat % 90000000}
                                     : ShorePoint{lon, lat});
+    }
+    for (std::int32_t lon = -23; lon <= 23; ++lon) {
+        for (std::int32_t lat = -23; lat <= 23; lat += 1) {
+            points.push_back({lon * 90000000, lat * 90000000});
+        }
     }
     points.push_back({INT32_MIN, INT32_MAX});
     points.push_back({INT32_MAX, INT32_MIN});
@@ -177,15 +207,12 @@ TEST_P(SinCosBuild, ToUnitVectorsGivesToUnitVectorsBits) {
     }
     std::vector<UnitVector> out(points.size());
     std::vector<double> rows(3 * points.size());
-    constexpr std::size_t block = sin_cos_block_size / 2;
-    for (const std::int32_t limit : {first_east_limit, later_east_limit}) {
+    for (const std::int32_t limit :
+         {first_east_limit, later_east_limit, INT32_MIN, -1, 0, 45000001, INT32_MAX}) {
         for (const std::int16_t wrap : {std::int16_t{0}, std::int16_t{1}}) {
-            unit_vectors_through(kernels(), points, wrap, limit, out.data());
-            for (std::size_t first = 0; first < points.size(); first += block) {
-                kernels().unit_vector_rows(longitudes.data() + first, latitudes.data() + first,
-                                           std::min(block, points.size() - first), wrap != 0, limit,
-                                           rows.data() + 3 * first);
-            }
+            unit_vectors_with(kernels(), points, wrap, limit, out.data());
+            unit_vector_rows_with(kernels(), longitudes.data(), latitudes.data(), points.size(),
+                                  wrap, limit, rows.data());
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const UnitVector want = to_unit_vector(points[i], wrap, limit);
                 SCOPED_TRACE(testing::Message() << points[i].longitude << ", " << points[i].latitude

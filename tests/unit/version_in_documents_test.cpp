@@ -1,5 +1,6 @@
-// The version that the manual page and the README name, against the program's own; and the
-// version's forms in the header (the string, the number for #if) against the library's.
+// The version that the manual page, the README and docs/ name, and the changelog's latest
+// entry, against the program's own; and the version's forms in the header (the string, the
+// number for #if) against the library's.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -43,18 +44,39 @@ std::vector<std::string> named_versions(const std::string& text) {
     return versions;
 }
 
-// Wherever the manual page and the README name a version (the page's header, the example of
-// --version, the package files' names), it is the program's.
+// Wherever the manual page, the README and the pages of docs/ name a version (the page's
+// header, the example of --version, the package files' names), it is the program's; the manual
+// page and the README name it somewhere; the changelog alone names earlier versions.
 TEST(HelpAndVersionDocuments, NameTheProgramVersion) {
-    for (const char* name : {"docs/lurvo.1", "README.md"}) {
-        SCOPED_TRACE(name);
-        const std::vector<std::string> versions =
-            named_versions(test::read_file(std::filesystem::path(LURVO_SOURCE_DIR) / name));
-        EXPECT_FALSE(versions.empty());
+    const std::filesystem::path root(LURVO_SOURCE_DIR);
+    std::vector<std::filesystem::path> documents = {root / "docs/lurvo.1", root / "README.md"};
+    const std::size_t must_name = documents.size();
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(root / "docs")) {
+        if (entry.path().extension() == ".md") {
+            documents.push_back(entry.path());
+        }
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents[i].string());
+        const std::vector<std::string> versions = named_versions(test::read_file(documents[i]));
+        if (i < must_name) {
+            EXPECT_FALSE(versions.empty());
+        }
         for (const std::string& version : versions) {
             EXPECT_EQ(version, LURVO_VERSION_STRING);
         }
     }
+}
+
+// The changelog's latest entry, its first "## " heading, is the program's version.
+TEST(HelpAndVersionDocuments, TheChangelogBeginsWithTheProgramVersion) {
+    const std::string text =
+        test::read_file(std::filesystem::path(LURVO_SOURCE_DIR) / "CHANGELOG.md");
+    const std::size_t heading = text.find("\n## ");
+    ASSERT_NE(heading, std::string::npos);
+    const std::string latest = text.substr(heading + 4, text.find('\n', heading + 4) - heading - 4);
+    EXPECT_EQ(latest.substr(0, latest.find(' ')), LURVO_VERSION_STRING) << latest;
 }
 
 // The preprocessor can compare the number: a version check in #if compiles.

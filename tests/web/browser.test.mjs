@@ -5,7 +5,7 @@
 //   cd tests/web && npm ci && node --test browser.test.mjs
 //
 // LURVO_WEB_SCREENSHOT=PATH also writes the globe's screenshot there (docs/web-globe.png is
-// the README's).
+// docs/web.md's).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {

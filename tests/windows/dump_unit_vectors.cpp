@@ -5,8 +5,9 @@
 //   dump_unit_vectors --chosen-builds
 //
 // The second form prints the builds of the vector kernels (cpu/cpu_dispatch.h) that a
-// conversion run on this processor takes, "block path: avx512", and those of the sine and
-// cosine, "sin and cos: avx512", so that the Wine tests can tell which build made a document.
+// conversion run on this processor takes, "block path: avx512", and those of the vertex loops
+// of the correctly rounded sine and cosine (geometry/unit_vector.h), "sin and cos: avx512", so
+// that the Wine tests can tell which build made a document.
 //
 // OUTPUT holds x, y and z of every vertex in file order, each the 8 bytes of the IEEE double in
 // little-endian order, so that dumps made on different platforms compare with cmp. The vertices
@@ -23,7 +24,7 @@
 
 #include "block_path/block_path.h"
 #include "cpu/cpu_dispatch.h"
-#include "geometry/sin_cos.h"
+#include "geometry/unit_vector.h"
 #include "lurvo/shoreline_reader.h"
 #include "lurvo/unit_vector.h"
 
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--chosen-builds") {
         std::printf("block path: %s\n", chosen_build(lurvo::detail::block_path_variants(),
                                                      lurvo::detail::block_path_kernels()));
-        std::printf("sin and cos: %s\n", chosen_build(lurvo::detail::sin_cos_variants(),
-                                                      lurvo::detail::sin_cos_kernels()));
+        std::printf("sin and cos: %s\n", chosen_build(lurvo::detail::vertex_loop_variants(),
+                                                      lurvo::detail::vertex_loop_kernels()));
         return 0;
     }
     if (argc != 3) {

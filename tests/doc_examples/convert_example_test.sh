@@ -1,11 +1,12 @@
 #!/bin/sh
-# The README's library example (EXAMPLE, compiled from README.md) against the program (LURVO):
-# on good inputs status 0 and each FILE.xml the program's output.xml for FILE; with a file cut
-# inside a point list and a missing one among them, status 1, the program's message for each,
-# the good files converted all the same, the cut file's old output untouched, no output for the
-# missing one, and no temporary file left anywhere.
+# The documents' examples convert.cpp (docs/library.md) and convert_c.c (docs/c-interface.md),
+# built as EXAMPLE, against the program (LURVO): on good inputs status 0 and each FILE.xml the
+# program's output.xml for FILE; with a file cut inside a point list and a missing one among
+# them, status 1, the library's sentence for each behind the example's prefix, the good files
+# converted all the same, the cut file's old output untouched, no output for the missing one,
+# and no temporary file left anywhere.
 #
-#   readme_example_test.sh EXAMPLE LURVO DATA_DIR
+#   convert_example_test.sh EXAMPLE LURVO DATA_DIR
 set -eu
 example=$1 lurvo=$2 data=$3
 work=$(mktemp -d)
@@ -47,4 +48,4 @@ cmp "$work/land-110m.b.xml" "$work/land-110m.b.expected" || fail "land-110m.b.xm
 cmp "$work/synthetic_islands.b.xml" "$work/synthetic_islands.b.expected" || fail "synthetic_islands.b.xml"
 leftover=$(find "$work" -name '*.tmp' -o -name '*lurvo-*')
 [ -z "$leftover" ] || fail "temporary files left: $leftover"
-echo "the README's example: documents, status and outputs as they should be"
+echo "$example: documents, status and outputs as they should be"

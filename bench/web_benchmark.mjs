@@ -171,7 +171,7 @@ const SPLIT = [
   ["copyOut", "the document out of the module into parts, their Blobs"],
   ["read", "reading the file's slices in a converter (FileReaderSync)"],
   ["copyIn", "copying the slices into the module's memory"],
-  ["readerRead", "reading worker: the file's slices (Blob.arrayBuffer)"],
+  ["readerRead", "reading worker: the file's slices (one stream)"],
   ["readerWalk", "reading worker: the walks to each slice's last boundary"],
   ["readerWait", "reading worker: waiting for a converter to take a range"],
   ["busiest", "the busiest converter, from its first range's start to its last's end"],

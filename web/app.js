@@ -9,6 +9,8 @@
 // converting workers (N = 1: one that reads the file itself), and ?range=BYTES in ranges of
 // about that many bytes, in place of what the page chooses (planFor), so that the tests and
 // the benchmark can hold any split to the program's bytes and weigh one against another.
+// ?parts=memory keeps the document's parts in memory even where the browser has a private file
+// system for them (documentStore), for the same reasons.
 "use strict";
 
 (() => {
@@ -19,11 +21,14 @@
   const WHOLE_VERTICES = 16000000;
   const SHORE_POINT_BYTES = 8;
   const KEY_STEP_DEGREES = 10;
-  // Below this size a file is converted by one worker, which reads it itself: its whole run
-  // costs less than more workers' messages and Blobs would save.
-  const ONE_WORKER_BYTES = 4 << 20;
-  // The most workers that convert ranges of one file side by side: past about four, the
-  // browser's own work on their Blobs gains nothing from more (see README, In the browser).
+  // Below this size a file is converted by one worker, which reads it itself: the browser's
+  // reading of the file takes longer than the module's conversion of it, and ranges side by
+  // side cost a reading worker's start and messages besides (at 10^6 vertices, an 8 MB file,
+  // one worker takes 134 ms and four 154; at 10^7 both about 0.7 s: docs/web.md).
+  const ONE_WORKER_BYTES = 32 << 20;
+  // The most workers that convert ranges of one file side by side: where the module converts
+  // more slowly than the browser reads (the scalar build, a slower machine), ranges side by
+  // side keep up with the reading; past four, the reading alone sets the time.
   const MOST_CONVERTERS = 4;
   // The file is read in slices of at most this size, each cut into ranges of whole polygons of
   // about `rangeBytes` (planFor): a read costs the browser a millisecond and more of its own,
@@ -66,6 +71,55 @@
     return Number.isInteger(value) && value > 0 ? value : null;
   };
   const requestedPlan = { converters: wholeNumber("workers"), rangeBytes: wholeNumber("range") };
+
+  // Where the document's parts are kept: files of the origin's private file system, which a
+  // converting worker writes as the program writes its file (a Blob's bytes would all pass
+  // through the browser's process, which takes about twice the program's time for them), or,
+  // where the browser has no such file system, Blobs (null). Each tab keeps its parts in a
+  // directory of its own, held by a Web Lock of its name while the tab lives: a tab removes the
+  // directories of tabs that are gone (closed or crashed, their lock let go), never a living
+  // tab's. A run's parts are removed once its document is withdrawn or its conversion failed.
+  const STORE_PREFIX = "lurvo-documents-";
+  const documentStore = (() => {
+    if (parameters.get("parts") === "memory" || !navigator.storage?.getDirectory ||
+        !navigator.locks || typeof crypto.randomUUID !== "function") {
+      return null;
+    }
+    const directory = STORE_PREFIX + crypto.randomUUID();
+    const root = () => navigator.storage.getDirectory();
+    let runs = 0;
+    navigator.locks.request(directory, () => new Promise(() => {})).catch(() => {});
+    (async () => {
+      for await (const [name, handle] of (await root()).entries()) {
+        if (name === directory || !name.startsWith(STORE_PREFIX) || handle.kind !== "directory") continue;
+        await navigator.locks.request(name, { ifAvailable: true }, async (lock) => {
+          if (lock) await (await root()).removeEntry(name, { recursive: true });
+        });
+      }
+    })().catch(() => {});
+    return {
+      // Names for the parts of a new run: { directory, name } for range `index`.
+      partsOfNewRun() {
+        const prefix = `run${++runs}-`;
+        return (index) => ({ directory, name: `${prefix}part${index}.xml` });
+      },
+      // Removes the parts of every run begun so far (not those of a run begun meanwhile). A
+      // part whose worker was just ended may still be held open for a moment; it is removed
+      // with the next withdrawal, or with the tab.
+      async removeParts() {
+        const upTo = runs;
+        try {
+          const held = await (await root()).getDirectoryHandle(directory, { create: false });
+          for await (const name of held.keys()) {
+            const run = Number(/^run(\d+)-/.exec(name)?.[1]);
+            if (run <= upTo) await held.removeEntry(name).catch(() => {});
+          }
+        } catch (error) {
+          // No directory yet: nothing kept.
+        }
+      },
+    };
+  })();
 
   // The globe is drawn by a worker of its own on the canvas handed over to it, or on the page
   // where the browser cannot hand a canvas over. Either way it gets the same messages.
@@ -166,6 +220,7 @@
       URL.revokeObjectURL(documentUrl);
       documentUrl = null;
     }
+    documentStore?.removeParts();
   }
 
   function endRun() {
@@ -309,7 +364,8 @@
         range.worker = converter.number;
         const pieces = range.pieces || null;
         delete range.pieces;
-        converter.worker.postMessage({ job: "part", source, build, ...range, pieces },
+        const store = current.partNames ? current.partNames(range.index) : null;
+        converter.worker.postMessage({ job: "part", source, build, ...range, pieces, store },
           pieces ? [...new Set(pieces.map((piece) => piece.buffer))] : []);
       }
     };
@@ -362,6 +418,7 @@
     alertLine.textContent = sentence;
     statusLine.textContent = "No document: the conversion did not finish.";
     endRun();
+    documentStore?.removeParts();
   }
 
   // A new run: whatever ran before is ended and its document withdrawn.
@@ -373,7 +430,7 @@
     for (const element of Object.values(figures)) setFigure(element, "", "");
     const total = source instanceof File ? source.size : source.blob.size;
     const name = source.name;
-    const current = { workers: [], startedAt, converted: false };
+    const current = { workers: [], startedAt, converted: false, partNames: documentStore?.partsOfNewRun() };
     run = current;
     cancelButton.disabled = false;
     progress.max = Math.max(1, total);
@@ -433,6 +490,7 @@
         // conversion stopped, and the figures count what arrived.
         alertLine.textContent = outcome.message;
         statusLine.textContent = "No document: the conversion did not finish.";
+        documentStore?.removeParts();
         setTimeout(replenishWorkers, 0);
       },
       onDone: (converted) => {

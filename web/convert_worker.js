@@ -2,14 +2,16 @@
 // done (a converting worker takes range after range; the globe's reader reads the outline,
 // then the whole).
 //
-//   { job: "part", source, build, index, from, to, begins, ends, pieces }
+//   { job: "part", source, build, index, from, to, begins, ends, pieces, store }
 //                         converts the file's bytes [from, to), a stretch between polygon
 //                         boundaries, as part `index` of the document (begins: it starts at
 //                         the file's first byte; ends: it reaches the file's end): a Blob sent
 //                         to the page with the outcome ({ type: "done", ok, blob, index, ... }).
 //                         The bytes are `pieces` ({ buffer, offset, length } each, end to end)
 //                         where the reader read them already, else read here from `source`,
-//                         slice by slice.
+//                         slice by slice. With `store` ({ directory, name }), the part is
+//                         written to that file of the origin's private file system, and the
+//                         Blob sent is the File.
 //   { job: "read", source, build, sliceBytes, rangeBytes, credits }
 //                         reads `source` once, slice by slice, and cuts each slice at the last
 //                         polygon boundary below every rangeBytes-th byte and below its end:
@@ -68,23 +70,59 @@ function gatheringBuffer() {
   return partBuffer;
 }
 
-// Converts bytes [from, to) of `source` as part `index` of its document into a Blob, sent to
-// the page with the outcome: the browser keeps a Blob's bytes itself (on disk when they are
-// many), so the worker holds no more than a part's buffer and a slice (or the range the reader
-// handed it), and the document is never one string or one buffer. A failed part's Blobs are
-// dropped: a partial document is not offered.
-function convertRange(lurvo, { source, index, from, to, begins, ends, pieces }) {
+// Converts bytes [from, to) of `source` as part `index` of its document and sends the part to
+// the page with the outcome: a file of the origin's private file system when the page names
+// one (`store`: { directory, name }) and the browser lets it be written, else a Blob made of
+// parts gathered in memory. Either way the browser keeps the bytes itself and the worker holds
+// no more than a part's buffer and a slice (or the range the reader handed it), so the document
+// is never one string or one buffer. A failed part's bytes are dropped: a partial document is
+// not offered.
+async function convertRange(lurvo, job) {
   const startedAt = now();
-  const name = source.name;
+  const { source, index, from, to, pieces } = job;
   const held = pieces && pieces.map(({ buffer, offset, length }) => new Uint8Array(buffer, offset, length));
-  const path = held
-    ? lurvo.mount({ name, pieces: held })
-    : lurvo.mount({ name, blob: blobOf(source).slice(from, to) });
+  const mount = () =>
+    held
+      ? lurvo.mount({ name: source.name, pieces: held })
+      : lurvo.mount({ name: source.name, blob: blobOf(source).slice(from, to) });
+  const progress = progressReporter(lurvo, index);
+  const stored = job.store ? await convertRangeToFile(lurvo, job, mount, progress) : null;
+  const converted = stored ?? convertRangeToBlob(lurvo, job, mount, progress);
+  // The range's bytes go with the mount of the next job; the module keeps none of them.
+  const { result, blob, documentBytes, convertedAt, chunks, copyOutMilliseconds } = converted;
+  const timing = {
+    startedAt,
+    convertedAt,
+    assembledAt: now(),
+    copyOutMilliseconds,
+    chunks,
+    stored: stored !== null,
+    ...lurvo.timing,
+  };
+  postMessage({ type: "done", ...result, index, bytes: to - from, documentBytes, blob, timing });
+}
+
+// A callback for each chunk that posts the bytes read so far, at most every
+// PROGRESS_MILLISECONDS.
+function progressReporter(lurvo, index) {
+  let lastProgress = 0;
+  return (path) => {
+    const at = performance.now();
+    if (at - lastProgress >= PROGRESS_MILLISECONDS) {
+      lastProgress = at;
+      postMessage({ type: "progress", index, bytesRead: lurvo.bytesRead(path) ?? 0 });
+    }
+  };
+}
+
+// The part into memory: the module's chunks copied into the gathering buffer, each full buffer
+// made a Blob, the part a Blob of those.
+function convertRangeToBlob(lurvo, { begins, ends }, mount, progress) {
+  const path = mount();
   const buffer = gatheringBuffer();
   const parts = [];
   let used = 0;
   let documentBytes = 0;
-  let lastProgress = 0;
   let copyOutMilliseconds = 0;
   let chunks = 0;
   const result = lurvo.convertPart(path, { begins, ends }, (bytes) => {
@@ -101,12 +139,8 @@ function convertRange(lurvo, { source, index, from, to, begins, ends, pieces }) 
     }
     documentBytes += bytes.length;
     chunks += 1;
-    const copied = performance.now();
-    copyOutMilliseconds += copied - copyAt;
-    if (copied - lastProgress >= PROGRESS_MILLISECONDS) {
-      lastProgress = copied;
-      postMessage({ type: "progress", index, bytesRead: lurvo.bytesRead(path) ?? 0 });
-    }
+    copyOutMilliseconds += performance.now() - copyAt;
+    progress(path);
     return true;
   });
   const convertedAt = now();
@@ -115,11 +149,62 @@ function convertRange(lurvo, { source, index, from, to, begins, ends, pieces }) 
     parts.push(new Blob([buffer.subarray(0, used)]));
     blob = parts.length === 1 ? parts[0] : new Blob(parts);
   }
-  parts.length = 0;
-  // The range's bytes go with the mount of the next job; the module keeps none of them.
-  const assembledAt = now();
-  const timing = { startedAt, convertedAt, assembledAt, copyOutMilliseconds, chunks, ...lurvo.timing };
-  postMessage({ type: "done", ...result, index, bytes: to - from, documentBytes, blob, timing });
+  return { result, blob, documentBytes, convertedAt, chunks, copyOutMilliseconds };
+}
+
+// The part into a file of the origin's private file system, written straight from the module's
+// memory by a synchronous access handle (no copy, and the bytes go to the disk as the program's
+// do, where a Blob's go through the browser's process first): the file, a File once closed,
+// is the part. Answers null, having removed what it wrote, when the browser refuses the file
+// system, the file or a write (no such storage, the origin's quota or the disk full), so that
+// the part is converted again into memory; a conversion that fails on its own (a read error, a
+// cut point list) answers its outcome with no part.
+async function convertRangeToFile(lurvo, { begins, ends, store }, mount, progress) {
+  let directory;
+  let handle;
+  let file;
+  try {
+    const root = await navigator.storage.getDirectory();
+    directory = await root.getDirectoryHandle(store.directory, { create: true });
+    file = await directory.getFileHandle(store.name, { create: true });
+    handle = await file.createSyncAccessHandle();
+    handle.truncate(0);
+  } catch (error) {
+    if (handle) handle.close();
+    return null;
+  }
+  const path = mount();
+  let documentBytes = 0;
+  let refused = false;
+  let copyOutMilliseconds = 0;
+  let chunks = 0;
+  const result = lurvo.convertPart(path, { begins, ends }, (bytes) => {
+    const writeAt = performance.now();
+    try {
+      const written = handle.write(bytes, { at: documentBytes });
+      documentBytes += written;
+      refused = written !== bytes.length;
+    } catch (error) {
+      refused = true;
+    }
+    chunks += 1;
+    copyOutMilliseconds += performance.now() - writeAt;
+    progress(path);
+    return !refused;
+  });
+  const convertedAt = now();
+  let blob = null;
+  try {
+    handle.close();
+    if (result.ok && !refused) blob = await file.getFile();
+  } catch (error) {
+    refused = true;
+  }
+  if (refused || !result.ok) {
+    await directory.removeEntry(store.name).catch(() => {});
+    if (refused) return null;
+  }
+  return { result, blob, documentBytes, convertedAt, chunks, copyOutMilliseconds };
 }
 
 // The reader's credits: one range may be read and sent for each.
@@ -162,6 +247,26 @@ function copyOf(views) {
   return copy;
 }
 
+// The reads of a Blob from its start to its end, each of the next `length` bytes into an array
+// of its own (fewer at the Blob's end): one stream read into the arrays themselves, which costs
+// the browser about a third of the time that a read of each slice (slice().arrayBuffer(),
+// FileReaderSync) costs. A read the browser cannot make rejects.
+function sliceReader(blob) {
+  const reader = blob.stream().getReader({ mode: "byob" });
+  return async (length) => {
+    let buffer = new ArrayBuffer(length);
+    let filled = 0;
+    while (filled < length) {
+      const { done, value } = await reader.read(new Uint8Array(buffer, filled, length - filled));
+      // The stream hands the array back as a view of the same bytes, moved to a new buffer.
+      if (value) buffer = value.buffer;
+      if (done) break;
+      filled += value.length;
+    }
+    return new Uint8Array(buffer, 0, filled);
+  };
+}
+
 // Reads `source` once, in slices of `sliceBytes` (and of more where one polygon holds more),
 // and sends it to the page in ranges of whole polygons of about `rangeBytes`: each slice,
 // after the bytes of the polygon
@@ -184,6 +289,7 @@ async function readRanges(lurvo, source, sliceBytes, rangeBytes) {
   let walkMilliseconds = 0;
   let waitMilliseconds = 0;
   let slices = 0;
+  const readSlice = sliceReader(blob);
   // Sends bytes [from, to) of `pieces` (held and the slice) as a range: copied, or, for the
   // last range of a slice, handed over as they are.
   const send = (pieces, from, to, ends, handOver) => {
@@ -211,7 +317,7 @@ async function readRanges(lurvo, source, sliceBytes, rangeBytes) {
     const end = Math.min(total, at + sliceBytes);
     let slice;
     try {
-      slice = new Uint8Array(await blob.slice(at, end).arrayBuffer());
+      slice = await readSlice(end - at);
     } catch (error) {
       slice = null;
     }
@@ -306,7 +412,7 @@ onmessage = async (event) => {
     const lurvo = await loaded(build);
     postMessage({ type: "ready", build: lurvo.build, version: lurvo.version() });
     if (job === "part") {
-      convertRange(lurvo, event.data);
+      await convertRange(lurvo, event.data);
     } else if (job === "read") {
       grantCredits(event.data.credits);
       await readRanges(lurvo, event.data.source, event.data.sliceBytes, event.data.rangeBytes);

@@ -569,6 +569,90 @@ describe("the page", () => {
     await page.close();
   });
 
+  test("the document's parts as files of the private file system, in memory, and in memory again where a write is refused: the program's bytes each; a tab keeps only its last run's parts, and removes a gone tab's", async () => {
+    const storeNames = (page) =>
+      page.evaluate(async () => {
+        const names = {};
+        for await (const [name, handle] of (await navigator.storage.getDirectory()).entries()) {
+          try {
+            const parts = [];
+            if (handle.kind === "directory") for await (const part of handle.keys()) parts.push(part);
+            names[name] = parts.sort();
+          } catch (error) {
+            // Removed meanwhile, by the sweep of a page's load.
+          }
+        }
+        return names;
+      });
+    // A directory as a tab that has gone (closed, crashed) leaves it, its lock let go, and one
+    // of a tab still open, which holds its lock.
+    const { page: first } = await newPage();
+    await first.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      for (const name of ["lurvo-documents-gone", "lurvo-documents-living"]) {
+        const directory = await root.getDirectoryHandle(name, { create: true });
+        await directory.getFileHandle("run1-part0.xml", { create: true });
+      }
+      await new Promise((held) => {
+        navigator.locks.request("lurvo-documents-living", () => {
+          held();
+          return new Promise(() => {});
+        });
+      });
+    });
+    const native = await runNative(files.islands);
+    const cases = [
+      ["?workers=3&range=100000", true],
+      ["?workers=3&range=100000&parts=memory", false],
+      ["?workers=1", false, "refused"],
+    ];
+    for (const [query, stored, refused] of cases) {
+      const { page } = await newPage();
+      await page.goto(`${site.url}${query}`, { waitUntil: "load" });
+      if (refused) {
+        // Every write of the private file system refused, as a full disk or the origin's quota
+        // refuses it, in the page's workers (the globe's and the two spares): the part is
+        // converted again into memory.
+        while (page.workers().length < 3) await new Promise((resolve) => setTimeout(resolve, 20));
+        for (const worker of page.workers()) {
+          // A worker of the page before (the load's first) may be ending meanwhile.
+          await worker.evaluate(() => {
+            if (typeof FileSystemSyncAccessHandle === "undefined") return;
+            FileSystemSyncAccessHandle.prototype.write = () => {
+              throw new DOMException("The disk is full.", "QuotaExceededError");
+            };
+          }).catch(() => {});
+        }
+      }
+      const nextDownload = await captureDownloads(browser, page, mkdtempSync(path.join(work, "parts-")));
+      const before = Object.entries(await storeNames(page)).flatMap(([name, parts]) => parts.map((part) => `${name}/${part}`));
+      // A refused write's page converts once: the spares that replace its workers afterwards
+      // write as any.
+      for (let run = 1; run <= (refused ? 1 : 2); run++) {
+        const converted = await convertAndDownload(page, nextDownload, () => chooseFile(page, files.islands));
+        assert.equal(converted.sha256, native.sha256, `${query}, run ${run}: the document differs`);
+        const split = JSON.parse(await page.$eval("#figure-time", (e) => e.dataset.split));
+        assert.deepEqual([...new Set(split.convert.ranges.map((range) => range.stored))], [stored], query);
+      }
+      const names = await storeNames(page);
+      const own = Object.entries(names).filter(([name]) => /^lurvo-documents-[0-9a-f-]{36}$/.test(name));
+      assert.equal(names["lurvo-documents-gone"], undefined, "a gone tab's directory is removed");
+      assert.deepEqual(names["lurvo-documents-living"], ["run1-part0.xml"], "a living tab's is kept");
+      if (stored) {
+        // The first run's parts went with its document; the second's are there.
+        const mine = own.filter(([, parts]) => parts.length > 0);
+        assert.equal(mine.length, 1, JSON.stringify(names));
+        assert.ok(mine[0][1].length >= 6 && mine[0][1].every((part) => part.startsWith("run2-")), JSON.stringify(names));
+      } else {
+        // Parts in memory leave no file; a refused write's file is removed.
+        const after = Object.entries(names).flatMap(([name, parts]) => parts.map((part) => `${name}/${part}`));
+        assert.deepEqual(after.filter((part) => !before.includes(part)), []);
+      }
+      await page.close();
+    }
+    await first.close();
+  });
+
   test("a file that shrinks while it is read: the sentence of a failed read, and no document offered", async () => {
     const { page, record } = await newPage();
     const input = path.join(work, "shrinking.b");

@@ -946,6 +946,24 @@ describe("the page", () => {
     }));
     assert.ok(layout.overflow <= 0, `no sideways scrolling (${layout.overflow} px too wide)`);
     assert.ok(layout.globeWidth > 250 && layout.globeWidth <= 360, `the globe fits (${layout.globeWidth} px)`);
+    // Cancel stays where it is as the count of bytes read grows, here and in a wide window, so
+    // that a click aimed at it while a file is read finds it.
+    for (const width of [360, 1200]) {
+      await page.setViewport({ width, height: 740 });
+      const boxes = await page.evaluate(() => {
+        const count = document.getElementById("progress-text");
+        const texts = ["", "0 of 80.2 MB read", "476.4 MB of 476.4 MB read", "12,345.6 MB of 12,345.6 MB read"];
+        const boxes = texts.map((text) => {
+          count.textContent = text;
+          const box = document.getElementById("cancel-button").getBoundingClientRect();
+          return `${box.x},${box.y},${box.width}`;
+        });
+        count.textContent = "";
+        return boxes;
+      });
+      assert.equal(new Set(boxes).size, 1, `at ${width} px, Cancel at ${boxes.join(" | ")}`);
+    }
+    await page.setViewport({ width: 360, height: 740 });
 
     const reached = [];
     for (let i = 0; i < 6; i++) {

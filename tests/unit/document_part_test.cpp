@@ -307,7 +307,7 @@ TEST(DocumentPart, FailuresInAMiddlePartAreTheWholeFilesAtThatPlace) {
     test::write_file(dir / "coast.b", whole_file);
     for (const std::uint64_t fault : {boundaries[2] + 3, last_start, last_start + 36 + 8}) {
         SCOPED_TRACE(fault);
-        lurvo_test_fail_reads(whole_path.c_str(), fault);
+        lurvo_test_fail_reads(whole_path.c_str(), static_cast<std::size_t>(fault));
         const Converted whole = convert_whole(dir / "coast.b");
         lurvo_test_fail_reads(nullptr, 0);
         ASSERT_FALSE(whole.result.ok());
@@ -317,7 +317,8 @@ TEST(DocumentPart, FailuresInAMiddlePartAreTheWholeFilesAtThatPlace) {
         const bool in_middle = fault < last_start;
         const auto failing = dir / (in_middle ? "part1.b" : "part2.b");
         const std::string failing_path = test::path_text(failing);
-        lurvo_test_fail_reads(failing_path.c_str(), fault - (in_middle ? split : last_start));
+        lurvo_test_fail_reads(failing_path.c_str(),
+                              static_cast<std::size_t>(fault - (in_middle ? split : last_start)));
         const Converted part = convert_part(failing, {false, !in_middle});
         lurvo_test_fail_reads(nullptr, 0);
         EXPECT_EQ(

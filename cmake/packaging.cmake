@@ -5,8 +5,8 @@
 # program in bin/, its manual page in share/man/man1/, the documents in share/doc/, the library
 # in lib/ or the distribution's multiarch directory, its headers in include/lurvo/, its CMake
 # package and pkg-config file beside it), as three .deb packages and one .tar.gz; on Windows a
-# .zip release archive with lurvo.exe, the manual page as text, the README and the licence side
-# by side, and a developer archive with the library.
+# .zip release archive with lurvo.exe, the manual page as text, the README with its docs/ and the
+# licence side by side, and a developer archive with the library.
 #
 # Every file belongs to one of three components, which are the Debian packages:
 #   program      lurvo: the program, its manual page, its documents and the samples
@@ -140,6 +140,11 @@ if(TARGET lurvo)
     install(TARGETS lurvo RUNTIME DESTINATION . COMPONENT program)
     install(FILES README.md LICENSE DESTINATION . COMPONENT program)
     install(FILES README.md LICENSE DESTINATION . COMPONENT development)
+    # The pages and pictures the README links, beside it as in the sources.
+    file(GLOB lurvo_doc_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md
+      ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.svg ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+    install(FILES ${lurvo_doc_pages} DESTINATION docs COMPONENT program)
+    install(FILES ${lurvo_doc_pages} DESTINATION docs COMPONENT development)
     # The manual page as text, made at build time by the host's groff (the cross build finds
     # the build machine's programs).
     if(LURVO_GROFF)

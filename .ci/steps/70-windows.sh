@@ -79,7 +79,7 @@ python3 tests/conformance/on_processors.py --linux-build build --windows-build b
   --jobs "$(nproc 2>/dev/null || echo 2)"
 echo "== the conformance suite on each processor: $((SECONDS - conformance_start)) s"
 
-# The release archive (lurvo.exe, the manual page as text, the README and the licence): its
+# The release archive (lurvo.exe, the manual page as text, the README, its docs/ and the licence): its
 # contents checked, the lurvo.exe in it run under Wine, and the archive made again, from a
 # lurvo.exe linked again, to the same bytes (file times from the commit's time).
 command -v groff >/dev/null || { apt-get update -qq &&

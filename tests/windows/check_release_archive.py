@@ -5,7 +5,8 @@
 
 The archive must hold one directory, lurvo-VERSION-win64/, with exactly lurvo.exe (a 64-bit
 x86 Windows program), lurvo.txt (the manual page as plain ASCII text, every section of
-docs/lurvo.1 in it), and README.md and LICENSE as they are in the sources. The lurvo.exe taken
+docs/lurvo.1 in it), and README.md, LICENSE and the pages and pictures of docs/ that the README
+links (docs/*.md, *.svg, *.png) as they are in the sources. The lurvo.exe taken
 out of the archive then runs under Wine in a new prefix: --version, --help and -h must print
 what the Linux build prints, each line ended by carriage return and line feed as a text-mode
 stream writes it, with status 0; and the sample must convert to the Linux build's document
@@ -41,11 +42,19 @@ def is_x86_64_windows_program(data: bytes) -> bool:
 
 def content_failures(archive: zipfile.ZipFile, top: str) -> list[str]:
     failures = []
-    names = sorted(archive.namelist())
-    wanted = sorted(f"{top}/{name}" for name in ("LICENSE", "README.md", "lurvo.exe", "lurvo.txt"))
+    # The files; a directory's own entry (docs/) holds nothing to check.
+    names = sorted(name for name in archive.namelist() if not name.endswith("/"))
+    pages = sorted(
+        f"docs/{page.name}"
+        for pattern in ("*.md", "*.svg", "*.png")
+        for page in (SOURCE / "docs").glob(pattern)
+    )
+    wanted = sorted(
+        f"{top}/{name}" for name in ("LICENSE", "README.md", "lurvo.exe", "lurvo.txt", *pages)
+    )
     if names != wanted:
         return [f"the archive holds {names}, not {wanted}"]
-    for name in ("LICENSE", "README.md"):
+    for name in ("LICENSE", "README.md", *pages):
         if archive.read(f"{top}/{name}") != (SOURCE / name).read_bytes():
             failures.append(f"{name} differs from the sources' file")
     if not is_x86_64_windows_program(archive.read(f"{top}/lurvo.exe")):
@@ -119,7 +128,7 @@ def main() -> int:
     if failures:
         return 1
     print(
-        f"{options.archive.name}: {top}/ with lurvo.exe, lurvo.txt, README.md and LICENSE; "
+        f"{options.archive.name}: {top}/ with lurvo.exe, lurvo.txt, README.md, LICENSE and docs/; "
         "its lurvo.exe answers --version, --help and -h and converts the sample as the Linux "
         "build does"
     )

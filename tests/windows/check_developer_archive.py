@@ -9,7 +9,8 @@ The archive unpacks, like the release archive, into lurvo-VERSION-win64/, and ho
 bin/liblurvo.dll (an x86-64 DLL that exports only names of namespace lurvo and the C interface's
 functions, every one of those, and imports no MinGW runtime DLL), lib/liblurvo.dll.a (its import library), lib/liblurvo.a (the static
 library), include/lurvo/ with every public header as it is in the sources, the CMake package
-in lib/cmake/lurvo/, lib/pkgconfig/lurvo.pc, README.md and LICENSE. Then the consumer project
+in lib/cmake/lurvo/, lib/pkgconfig/lurvo.pc, README.md with the pages and pictures of docs/
+that it links, and LICENSE. Then the consumer project
 (tests/consumer) is cross-built against the unpacked archive twice, with lurvo::lurvo (it must
 import liblurvo.dll, which is put beside it) and with lurvo::lurvo_static (it must import no
 lurvo DLL), and each runs under Wine on the consumer's cases, made by the Linux build's lurvo
@@ -36,6 +37,12 @@ C_FUNCTIONS = c_interface_functions(SOURCE / "include" / "lurvo" / "lurvo_c.h")
 MINGW = "x86_64-w64-mingw32"
 RUNTIME_DLLS = {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
 HEADERS = sorted(path.name for path in (SOURCE / "include" / "lurvo").glob("*.h"))
+# The pages and pictures of docs/ that the README links, beside it.
+DOC_PAGES = sorted(
+    f"docs/{page.name}"
+    for pattern in ("*.md", "*.svg", "*.png")
+    for page in (SOURCE / "docs").glob(pattern)
+)
 EXPECTED = (
     ["bin/liblurvo.dll", "lib/liblurvo.dll.a", "lib/liblurvo.a", "lib/pkgconfig/lurvo.pc"]
     + [f"include/lurvo/{header}" for header in HEADERS]
@@ -49,6 +56,7 @@ EXPECTED = (
         )
     ]
     + ["README.md", "LICENSE"]
+    + DOC_PAGES
 )
 
 
@@ -81,7 +89,9 @@ def content_failures(archive: zipfile.ZipFile, top: str, unpacked: Path) -> list
     if files != wanted:
         return [f"the archive holds {files}, not {wanted}"]
     failures = []
-    for name in ["README.md", "LICENSE"] + [f"include/lurvo/{header}" for header in HEADERS]:
+    for name in ["README.md", "LICENSE", *DOC_PAGES] + [
+        f"include/lurvo/{header}" for header in HEADERS
+    ]:
         source = SOURCE / name
         if archive.read(f"{top}/{name}") != source.read_bytes():
             failures.append(f"{name} differs from the sources' file")

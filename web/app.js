@@ -97,22 +97,37 @@
         });
       }
     })().catch(() => {});
+    // The run whose document the page offers, and the one offered before it: a download or a
+    // "Save as…" of that one may still be reading its files when the next run withdraws it
+    // (the browser ends such a download once they are gone), so they stay until the withdrawal
+    // after (the origin keeps at most two documents).
+    let offered = null;
+    let kept = null;
     return {
-      // Names for the parts of a new run: { directory, name } for range `index`.
-      partsOfNewRun() {
-        const prefix = `run${++runs}-`;
-        return (index) => ({ directory, name: `${prefix}part${index}.xml` });
+      // A new run: its number, and the names of its parts, { directory, name } for range
+      // `index`.
+      newRun() {
+        const number = ++runs;
+        return { number, partName: (index) => ({ directory, name: `run${number}-part${index}.xml` }) };
       },
-      // Removes the parts of every run begun so far (not those of a run begun meanwhile). A
-      // part whose worker was just ended may still be held open for a moment; it is removed
-      // with the next withdrawal, or with the tab.
+      offer(number) {
+        offered = number;
+      },
+      withdraw() {
+        if (offered !== null) [kept, offered] = [offered, null];
+        return this.removeParts();
+      },
+      // Removes the parts of every run begun so far (not those of a run begun meanwhile) but
+      // the two documents'. A part whose worker was just ended may still be held open for a
+      // moment; it is removed with the next withdrawal, or with the tab.
       async removeParts() {
         const upTo = runs;
+        const keep = [offered, kept];
         try {
           const held = await (await root()).getDirectoryHandle(directory, { create: false });
           for await (const name of held.keys()) {
             const run = Number(/^run(\d+)-/.exec(name)?.[1]);
-            if (run <= upTo) await held.removeEntry(name).catch(() => {});
+            if (run <= upTo && !keep.includes(run)) await held.removeEntry(name).catch(() => {});
           }
         } catch (error) {
           // No directory yet: nothing kept.
@@ -220,7 +235,7 @@
       URL.revokeObjectURL(documentUrl);
       documentUrl = null;
     }
-    documentStore?.removeParts();
+    documentStore?.withdraw();
   }
 
   function endRun() {
@@ -364,7 +379,7 @@
         range.worker = converter.number;
         const pieces = range.pieces || null;
         delete range.pieces;
-        const store = current.partNames ? current.partNames(range.index) : null;
+        const store = current.store ? current.store.partName(range.index) : null;
         converter.worker.postMessage({ job: "part", source, build, ...range, pieces, store },
           pieces ? [...new Set(pieces.map((piece) => piece.buffer))] : []);
       }
@@ -430,7 +445,7 @@
     for (const element of Object.values(figures)) setFigure(element, "", "");
     const total = source instanceof File ? source.size : source.blob.size;
     const name = source.name;
-    const current = { workers: [], startedAt, converted: false, partNames: documentStore?.partsOfNewRun() };
+    const current = { workers: [], startedAt, converted: false, store: documentStore?.newRun() };
     run = current;
     cancelButton.disabled = false;
     progress.max = Math.max(1, total);
@@ -451,6 +466,7 @@
     const reader = startWorker(current, "polygons", source, { stride, port }, counted, [port]);
 
     const offer = (converted) => {
+      if (current.store) documentStore.offer(current.store.number);
       offerDocument(converted.blob, name);
       tellTrailingBytes(converted.trailingBytes, name);
       const offeredAt = performance.now();

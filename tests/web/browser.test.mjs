@@ -569,7 +569,7 @@ describe("the page", () => {
     await page.close();
   });
 
-  test("the document's parts as files of the private file system, in memory, and in memory again where a write is refused: the program's bytes each; a tab keeps only its last run's parts, and removes a gone tab's", async () => {
+  test("the document's parts as files of the private file system, in memory, and in memory again where a write is refused: the program's bytes each; a tab keeps only its last two documents' parts, and removes a gone tab's", async () => {
     const storeNames = (page) =>
       page.evaluate(async () => {
         const names = {};
@@ -628,21 +628,42 @@ describe("the page", () => {
       const before = Object.entries(await storeNames(page)).flatMap(([name, parts]) => parts.map((part) => `${name}/${part}`));
       // A refused write's page converts once: the spares that replace its workers afterwards
       // write as any.
+      const storedAsSaid = async (run) => {
+        const split = JSON.parse(await page.$eval("#figure-time", (e) => e.dataset.split));
+        assert.deepEqual([...new Set(split.convert.ranges.map((range) => range.stored))], [stored], `${query}, run ${run}`);
+      };
       for (let run = 1; run <= (refused ? 1 : 2); run++) {
         const converted = await convertAndDownload(page, nextDownload, () => chooseFile(page, files.islands));
         assert.equal(converted.sha256, native.sha256, `${query}, run ${run}: the document differs`);
-        const split = JSON.parse(await page.$eval("#figure-time", (e) => e.dataset.split));
-        assert.deepEqual([...new Set(split.convert.ranges.map((range) => range.stored))], [stored], query);
+        await storedAsSaid(run);
+      }
+      if (stored) {
+        // A large document's download, begun just before the next run withdraws it, still
+        // reads its parts whole: they stay until the withdrawal after.
+        const previousLink = await page.$eval('a[download="output.xml"]', (link) => link.href);
+        await chooseFile(page, files.tenMillion);
+        const large = await waitForOutcome(page, { previousLink });
+        assert.equal(large.alert, "");
+        await storedAsSaid(3);
+        await page.click('a[download="output.xml"]');
+        await chooseFile(page, files.islands);
+        const download = await nextDownload();
+        assert.equal(download.state, "completed", "the withdrawn document's download");
+        assert.equal(await sha256OfFile(download.file), (await runNative(files.tenMillion)).sha256);
+        await waitForOutcome(page, { previousLink: large.link });
+        await storedAsSaid(4);
       }
       const names = await storeNames(page);
       const own = Object.entries(names).filter(([name]) => /^lurvo-documents-[0-9a-f-]{36}$/.test(name));
       assert.equal(names["lurvo-documents-gone"], undefined, "a gone tab's directory is removed");
       assert.deepEqual(names["lurvo-documents-living"], ["run1-part0.xml"], "a living tab's is kept");
       if (stored) {
-        // The first run's parts went with its document; the second's are there.
+        // The parts of the first two runs went with the withdrawals after theirs; the third's
+        // (withdrawn last) and the fourth's (offered) are there.
         const mine = own.filter(([, parts]) => parts.length > 0);
         assert.equal(mine.length, 1, JSON.stringify(names));
-        assert.ok(mine[0][1].length >= 6 && mine[0][1].every((part) => part.startsWith("run2-")), JSON.stringify(names));
+        const runs = new Set(mine[0][1].map((part) => part.match(/^run(\d+)-/)[1]));
+        assert.deepEqual([...runs].sort(), ["3", "4"], JSON.stringify(names));
       } else {
         // Parts in memory leave no file; a refused write's file is removed.
         const after = Object.entries(names).flatMap(([name, parts]) => parts.map((part) => `${name}/${part}`));

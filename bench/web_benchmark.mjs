@@ -57,8 +57,8 @@ const measureMemory = process.argv.includes("--memory");
 const beforeSite = option("before", null);
 // --variants "one:workers=1;wide:workers=4&range=2000000": more pages of the site, each the
 // first build's page with these parameters (web/app.js: ?workers, ?range).
-const extraVariants = (option("variants", "") || "").split(";").filter(Boolean).map((spec) => {
-  const [label, query] = spec.split(":");
+const extraVariants = (option("variants", "") || "").split(";").filter(Boolean).map((variant) => {
+  const [label, query] = variant.split(":");
   return { label, query };
 });
 const directory = mkdtempSync(path.join(option("dir", tmpdir()), "lurvo-web-bench-"));

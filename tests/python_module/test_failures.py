@@ -13,6 +13,7 @@ import json
 import os
 import resource
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -212,6 +213,12 @@ def run_options(case: Case, directory: Path) -> dict:
     return options
 
 
+def reachable_by_others(path: Path) -> bool:
+    """Whether a user other than the owner may reach path: every directory above it searchable
+    by others (a tree cloned into a private directory, such as mktemp -d makes, is not)."""
+    return all(parent.stat().st_mode & stat.S_IXOTH for parent in path.parents)
+
+
 def lay_out(case: Case, directory: Path) -> str:
     directory.mkdir()
     (directory / "output.xml").write_bytes(OLD_OUTPUT)
@@ -253,6 +260,10 @@ def shared_scratch():
 
 @pytest.mark.parametrize("case", CASES, ids=[case.name for case in CASES])
 def test_a_failure_is_the_programs(case, shared_scratch):
+    if case.unprivileged and AS_ROOT:
+        for needed in (built_program("LURVO_EXECUTABLE"), Path(lurvo.__file__)):
+            if not reachable_by_others(needed):
+                pytest.skip(f"{needed} lies in a directory that nobody ({NOBODY}) cannot enter")
     program_dir = shared_scratch / "program"
     module_dir = shared_scratch / "module"
     input_path = lay_out(case, program_dir)
